@@ -95,6 +95,10 @@ struct EngineCommandVisitor::Impl {
 
   // ---- The draft of one batch ----
   std::map<int, Ref> draftLabels;
+  /// The record that bound each label; -1 for labels of earlier batches.
+  std::map<int, long> boundAt;
+  /// The record being checked.
+  long position = 0;
   std::vector<Fresh> fresh;
   std::map<KRBlock*, std::map<int, std::string>> existingParams;
   std::map<int, std::map<int, std::string>> freshParams;
@@ -103,6 +107,7 @@ struct EngineCommandVisitor::Impl {
 
   void clearDraft() {
     draftLabels.clear();
+    boundAt.clear();
     fresh.clear();
     existingParams.clear();
     freshParams.clear();
@@ -138,7 +143,8 @@ struct EngineCommandVisitor::Impl {
 
   Ref lookup(int label) const {
     auto it = draftLabels.find(label);
-    if (it == draftLabels.end()) refuse("UnboundLabel", "label " + std::to_string(label) + " is not bound");
+    if (it == draftLabels.end() || boundAt.at(label) >= position)
+      refuse("UnboundLabel", "label " + std::to_string(label) + " is used before it is bound");
     return it->second;
   }
 
@@ -153,6 +159,7 @@ struct EngineCommandVisitor::Impl {
     if (draftLabels.count(label))
       refuse("LabelBound", "label " + std::to_string(label) + " is bound already");
     draftLabels[label] = ref;
+    boundAt[label] = position;
   }
 
   const BlockTypeInfo* typeOf(Ref ref) const {
@@ -264,7 +271,9 @@ struct EngineCommandVisitor::Impl {
 
   /// Checks the batch against the draft; throws on the first fault.
   void check() {
+    position = 0;
     for (const Rec& r : batch) {
+      ++position;
       switch (r.kind) {
         case Kind::Label: {
           KRBlock* block = r.text1.empty() ? KRBlock::Handle2Block(r.handle, false) : resolvePath(r.text1);
@@ -312,7 +321,9 @@ struct EngineCommandVisitor::Impl {
         refuse("PortsChanged",
                "the parameters given would change the ports of " + krsvToStdString(block->getName()));
     }
+    position = 0;
     for (const Rec& r : batch) {
+      ++position;
       switch (r.kind) {
         case Kind::Remove: {
           const Ref ref = live(r.a);
@@ -547,8 +558,10 @@ void EngineCommandVisitor::visit(ApplyChanges&) {
   Impl& impl = *impl_;
   // Labels of earlier batches stay bound while their blocks live.
   impl.clearDraft();
-  for (const auto& [label, block] : impl.labels)
+  for (const auto& [label, block] : impl.labels) {
     impl.draftLabels[label] = Ref{block, -1};
+    impl.boundAt[label] = -1;
+  }
   try {
     impl.check();
   } catch (...) {
