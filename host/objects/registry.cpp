@@ -160,7 +160,12 @@ Registry::Registry() : root("Korvel", "Korvel", nullptr) {
 }
 
 Registry::~Registry() {
+  unload();
+}
+
+void Registry::unload() {
   reset();
+  root.clear();
 }
 
 void Registry::reset() {
@@ -176,7 +181,7 @@ void Registry::reset() {
   scriptOrder.clear();
   while (!scriptClasses.empty())
     scriptClasses.erase(std::prev(scriptClasses.end()));
-  root.clear();
+  // Packages and classes stay: a plug-in defines them once per process, as a host keeps them.
 }
 
 Registry& registry() {

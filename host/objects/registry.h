@@ -182,8 +182,11 @@ struct Registry {
   Registry& operator=(const Registry&) = delete;
 
   /// Orphans every live instance (running destroyInstance for its native objects), then
-  /// destroys the script classes and every package under "Korvel" with their descriptions.
+  /// destroys the script classes. Packages and classes stay: a plug-in defines them once per
+  /// process, as a host keeps them (see unload).
   void reset();
+  /// reset, then destroys every package under "Korvel" with its descriptions.
+  void unload();
 
   PackageRecord root;
   std::map<std::string, std::unique_ptr<ClassRecord>, std::less<>> scriptClasses;

@@ -222,6 +222,10 @@ std::vector<EnumValue> enumValues(const std::string& className) {
   return out;
 }
 
+void unloadClassObjects() {
+  objects::registry().unload();
+}
+
 std::size_t liveObjectCount() {
   const auto& live = objects::registry().live;
   return static_cast<std::size_t>(

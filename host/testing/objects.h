@@ -139,6 +139,10 @@ std::vector<std::string> listProperties(const std::string& className);
 /// The enumerators of an enumeration in the order they were added, each with its value.
 std::vector<EnumValue> enumValues(const std::string& className);
 
+/// Destroys every package and class description, as the host does when it shuts down.
+/// resetHost keeps them: a plug-in defines its package once per process.
+void unloadClassObjects();
+
 /// The number of instances that are alive: constructed, not yet released, deleted or reset.
 std::size_t liveObjectCount();
 

@@ -252,6 +252,7 @@ class Objects : public ::testing::Test {
  protected:
   void SetUp() override {
     krhost::testing::resetHost();
+    krhost::testing::unloadClassObjects();
     packageDefinitions = 0;
     // As the library does: allocated zero-filled with the C allocator, constructed in place.
     void* memory = std::calloc(1, sizeof(TestPackage));
@@ -259,7 +260,8 @@ class Objects : public ::testing::Test {
   }
   void TearDown() override {
     krhost::testing::resetHost();
-    EXPECT_EQ(descriptionsAlive, 0) << "a reset leaves descriptions behind";
+    krhost::testing::unloadClassObjects();
+    EXPECT_EQ(descriptionsAlive, 0) << "an unload leaves descriptions behind";
     EXPECT_EQ(nativesAlive, 0) << "a reset leaves native objects behind";
   }
 
@@ -425,6 +427,7 @@ TEST_F(Objects, TheLastReferenceRunsDestroyInstanceAndResetRunsTheRest) {
   ASSERT_TRUE(kept.ok());
   krhost::testing::resetHost();
   EXPECT_EQ(nativesAlive, 0);
+  krhost::testing::unloadClassObjects();
   EXPECT_EQ(descriptionsAlive, 0);
   EXPECT_FALSE(krhost::testing::getObjectProperty(kept.value(), "flag").ok());
   EXPECT_EQ(omGetArrayElement(kept.value(), 0)->getNativeObject("Korvel.TestPkg.Options"), nullptr);
