@@ -187,10 +187,32 @@ KRBlock* findInGraph(const krGraph* graph, const KrUString& name) {
   const GraphState& gs = graph->state();
   auto it = gs.byName.find(name);
   if (it != gs.byName.end()) return it->second;
-  const KrUString wanted = blankControlChars(name);
-  for (KRBlock* block : gs.blocks.view())
-    if (blankControlChars(block->getName()) == wanted) return block;
-  return nullptr;
+  auto blank = gs.byBlankName.find(blankControlChars(name));
+  return blank == gs.byBlankName.end() ? nullptr : blank->second;
+}
+
+void indexName(KRBlock* block) {
+  BlockState& st = stateOf(block);
+  GraphState& gs = st.graph->state();
+  gs.byName[st.name] = block;
+  KRBlock*& slot = gs.byBlankName[blankControlChars(st.name)];
+  if (!slot || stateOf(slot).order > st.order) slot = block;
+}
+
+void unindexName(KRBlock* block) {
+  BlockState& st = stateOf(block);
+  GraphState& gs = st.graph->state();
+  gs.byName.erase(st.name);
+  const KrUString blank = blankControlChars(st.name);
+  auto it = gs.byBlankName.find(blank);
+  if (it == gs.byBlankName.end() || it->second != block) return;
+  gs.byBlankName.erase(it);
+  // Another block may share the blanked name; only then is the graph searched.
+  for (KRBlock* other : gs.blocks.view())
+    if (other != block && blankControlChars(other->getName()) == blank) {
+      KRBlock*& slot = gs.byBlankName[blank];
+      if (!slot || stateOf(slot).order > stateOf(other).order) slot = other;
+    }
 }
 
 namespace {
@@ -743,14 +765,14 @@ KRBlock* createBlock(krGraph* graph, const BlockTypeInfo* type, const KrUString&
   KRBlock* raw = block.get();
   BlockState& st = stateOf(raw);
   st.serial = graph->getBlockDiagram()->state().nextSerial++;
-  gs.byName[name] = raw;
   gs.blocks.add(st.order, raw);
+  indexName(raw);
   gs.owned[st.order] = std::move(block);
   if (isPortBlockType(type->type)) {
     try {
       attachPortBlock(raw);
     } catch (...) {
-      gs.byName.erase(name);
+      unindexName(raw);
       gs.blocks.remove(st.order);
       gs.owned.erase(st.order);
       throw;
@@ -906,8 +928,8 @@ void removeBlock(KRBlock* block) {
     dropOutputLines(block, j);
   if (isPortBlockType(st.type->type)) detachPortBlock(block);
   GraphState& gs = st.graph->state();
-  gs.byName.erase(st.name);
   gs.blocks.remove(st.order);
+  unindexName(block);
   gs.owned.erase(st.order);  // destroys the block, its ports and its contents
 }
 
@@ -971,9 +993,9 @@ void rename(KRBlock* block, const KrUString& name) {
   if (name.empty()) refuse("BadName", "a block needs a name");
   GraphState& gs = st.graph->state();
   if (gs.byName.count(name)) refuse("NameTaken", "a block named " + n(name) + " exists in the system");
-  gs.byName.erase(st.name);
+  unindexName(block);
   st.name = name;
-  gs.byName[name] = block;
+  indexName(block);
 }
 
 }  // namespace
