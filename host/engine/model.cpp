@@ -765,6 +765,10 @@ KRBlock* createBlock(krGraph* graph, const BlockTypeInfo* type, const KrUString&
   KRBlock* raw = block.get();
   BlockState& st = stateOf(raw);
   st.serial = graph->getBlockDiagram()->state().nextSerial++;
+  // New blocks are laid out in rows of eight, so that each has a place of its own.
+  const double column = static_cast<double>((st.serial - 1) % 8),
+               line = static_cast<double>((st.serial - 1) / 8);
+  st.position = {30 + 80 * column, 30 + 60 * line, 60 + 80 * column, 60 + 60 * line};
   gs.blocks.add(st.order, raw);
   indexName(raw);
   gs.owned[st.order] = std::move(block);
@@ -868,6 +872,7 @@ KRBlock* copyBlock(krGraph* graph, const KRBlock* source, const KrUString& name,
   st.position = src.position;
   st.priority = src.priority;
   st.maskOn = src.maskOn;
+  st.maskProps = src.maskProps;
   if (src.maskTable) {
     st.maskTable = std::make_unique<krDialogInfo>(true);
     for (int i = 0; i < src.maskTable->getNumParams(); ++i) {
@@ -981,6 +986,36 @@ std::string normaliseValue(const ParamSpec& spec, const std::string& value) {
 
 namespace {
 
+/// The properties of a mask that every block answers, with their values for a new block.
+const std::map<std::string, std::string>& maskPropertyDefaults() {
+  static const std::map<std::string, std::string> defaults = {
+      {"MaskType", ""},
+      {"MaskDescription", ""},
+      {"MaskHelp", ""},
+      {"MaskVariables", ""},
+      {"MaskSelfModifiable", "off"},
+      {"MaskDisplay", ""},
+      {"MaskIconFrame", "on"},
+      {"MaskIconOpaque", "opaque"},
+      {"MaskIconRotate", "none"},
+      {"MaskPortRotate", "default"},
+      {"MaskIconUnits", "autoscale"},
+      {"MaskRunInitForIconRedraw", "off"},
+      {"MaskEnables", ""},
+      {"MaskPrompts", ""},
+      {"MaskStyles", ""},
+      {"MaskTunableValues", ""},
+      {"MaskValues", ""},
+      {"MaskToolTipsDisplay", ""},
+      {"MaskVisibilities", ""},
+      {"MaskVarAliases", ""},
+      {"MaskTabNames", ""},
+      {"MaskCallbacks", ""},
+      {"MaskInitialization", ""},
+  };
+  return defaults;
+}
+
 std::string formatPosition(const std::array<double, 4>& p) {
   std::ostringstream out;
   out << '[' << p[0] << ' ' << p[1] << ' ' << p[2] << ' ' << p[3] << ']';
@@ -1020,6 +1055,7 @@ void setParam(KRBlock* block, const std::string& name, const std::string& value)
     st.maskOn = value;
     return;
   }
+  if (maskPropertyDefaults().count(name)) return void(st.maskProps[name] = value);
   const int index = st.paramIndex(name);
   if (index >= 0) {
     const ParamSpec& spec = st.type->params[static_cast<std::size_t>(index)];
@@ -1064,6 +1100,10 @@ std::string getParam(const KRBlock* block, const std::string& name) {
   if (name == "Position") return formatPosition(st.position);
   if (name == "Priority") return st.priority;
   if (name == "Mask") return st.maskOn;
+  if (auto it = maskPropertyDefaults().find(name); it != maskPropertyDefaults().end()) {
+    auto own = st.maskProps.find(name);
+    return own != st.maskProps.end() ? own->second : it->second;
+  }
   if (name == "Parent") return st.graph ? n(st.graph->getFullPath()) : std::string();
   if (name == "ReferenceBlock" || name == "AncestorBlock") return st.linkPath;
   if (name == "LinkStatus") return st.linkPath.empty() ? "none" : "resolved";

@@ -90,6 +90,8 @@ struct BlockState {
   std::array<double, 4> position{30, 30, 60, 60};
   std::string priority;
   std::string maskOn = "off";
+  /// The mask's own properties ("MaskType", "MaskDisplay", ...), by name.
+  std::map<std::string, std::string> maskProps;
   std::unique_ptr<krDialogInfo> maskTable;
   std::vector<std::string> maskValues;
   std::string linkPath;
