@@ -321,8 +321,6 @@ void collectMembers(const CompiledState& cs, const krGraph* graph, std::vector<K
 
 }  // namespace
 
-const krGraph* systemGraphOf(const krGraph* graph);
-
 void resortSystem(CompiledState& cs, const krGraph* graph) {
   const krGraph* system = systemGraphOf(graph);
   std::vector<KRBlock*> members;

@@ -99,9 +99,7 @@ KRBlock* findGoto(const CompiledState& cs, const std::string& tag) {
   return it == cs.gotoByTag.end() ? nullptr : it->second;
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 }  // namespace krhost::engine
 

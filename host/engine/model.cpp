@@ -417,8 +417,6 @@ void portCounts(const BlockTypeInfo* type, const std::vector<std::string>& p, co
       out = 1;
       break;
     case KRBLK_EnablePort:
-      out = choiceOf("ShowOutputPort") == 1;
-      break;
     case KRBLK_TriggerPort:
       out = choiceOf("ShowOutputPort") == 1;
       break;
@@ -495,8 +493,6 @@ void portCounts(const BlockTypeInfo* type, const std::vector<std::string>& p, co
       break;
     case KRBLK_StateWriter:
     case KRBLK_StateControl:
-      in = 1;
-      break;
     case KRBLK_Terminator:
       in = 1;
       break;
@@ -766,8 +762,8 @@ KRBlock* createBlock(krGraph* graph, const BlockTypeInfo* type, const KrUString&
   BlockState& st = stateOf(raw);
   st.serial = graph->getBlockDiagram()->state().nextSerial++;
   // New blocks are laid out in rows of eight, so that each has a place of its own.
-  const double column = static_cast<double>((st.serial - 1) % 8),
-               line = static_cast<double>((st.serial - 1) / 8);
+  const std::uint64_t cell = st.serial - 1, rowIndex = cell / 8;
+  const double column = static_cast<double>(cell % 8), line = static_cast<double>(rowIndex);
   st.position = {30 + 80 * column, 30 + 60 * line, 60 + 80 * column, 60 + 60 * line};
   gs.blocks.add(st.order, raw);
   indexName(raw);
@@ -1352,14 +1348,14 @@ krGraph::~krGraph() {
   // Blocks go in reverse creation order, so that no block outlives a line's other end.
   GraphState& gs = *state_;
   std::vector<KRBlock*> blocks = gs.blocks.view();
-  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
-    BlockState& st = stateOf(*it);
-    for (int i = 0; i < (*it)->getNumInputPorts(); ++i)
-      if (st.inputSource[static_cast<std::size_t>(i)])
-        disconnect(st.inputSource[static_cast<std::size_t>(i)], (*it)->getInputPort(i));
+  std::reverse(blocks.begin(), blocks.end());
+  for (KRBlock* block : blocks) {
+    BlockState& st = stateOf(block);
+    for (int i = 0; i < block->getNumInputPorts(); ++i)
+      if (krPort* src = st.inputSource[static_cast<std::size_t>(i)]) disconnect(src, block->getInputPort(i));
   }
-  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
-    gs.owned.erase(stateOf(*it).order);
+  for (KRBlock* block : blocks)
+    gs.owned.erase(stateOf(block).order);
 }
 
 KrUString krGraph::getFullPath() const {
