@@ -211,11 +211,13 @@ TEST_F(EngineTest, UnknownHandlesPathsParametersAndFunctionsFailQuietly) {
   EXPECT_EQ(kt::getParam(sum, "Inputs"), "++");
 }
 
-/// Compiled sources: src -> virtual V { In1 -> Goto } ... From -> atomic A { In1 -> Gain } -> dst.
+/// Compiled sources: Src -> virtual V { In1 -> Goto } ... From -> atomic A { In1 -> Gain } -> Spec -> Dst.
 TEST_F(EngineTest, CompiledSourcesLookThroughVirtualRoutingAndStopAtAtomicBoundaries) {
   KRRootBD* bd = kt::newDiagram("m");
   krGraph* top = bd->getRootGraph();
-  KRBlock* src = kt::addBlock(top, "Constant", "Src");
+  // Made first, fed last: compiled data and the sorted list must follow the lines.
+  KRBlock* dst = kt::addBlock(top, "Terminator", "Dst");
+  KRBlock* src = kt::addBlock(top, "Constant", "Src", {{"OutDataTypeStr", "int16"}});
   SubsystemBlock* v = kt::addSubsystem(top, "V", kt::SubsystemKind::Virtual);
   KRBlock* vin = kt::addBlock(kt::inner(v), "Inport", "In1");
   KRBlock* go = kt::addBlock(kt::inner(v), "Goto", "Goto", {{"GotoTag", "T"}});
@@ -231,7 +233,6 @@ TEST_F(EngineTest, CompiledSourcesLookThroughVirtualRoutingAndStopAtAtomicBounda
   kt::addLine(top, from, 0, a, 0);
   KRBlock* spec = kt::addBlock(top, "SignalSpecification", "Spec");
   kt::addLine(top, a, 0, spec, 0);
-  KRBlock* dst = kt::addBlock(top, "Terminator", "Dst");
   kt::addLine(top, spec, 0, dst, 0);
   kt::compile(bd);
 
@@ -245,6 +246,8 @@ TEST_F(EngineTest, CompiledSourcesLookThroughVirtualRoutingAndStopAtAtomicBounda
   EXPECT_EQ(source(inside), "In1:0");  // an atomic system's own Inport
   EXPECT_EQ(source(dst), "A:0");       // through the post-compile virtual block, not into A
   EXPECT_EQ(source(src), "none");
+  EXPECT_EQ(dst->getInputPort(0)->getCompDataTypeId(), KRTypeSys::KR_DTYPE_INT16);
+  EXPECT_EQ(krstor::BlockGetCompInputPortTs(inside, 0, false), krstor::BlockGetCompOutputPortTs(src, 0, false));
   // Graphical sources stop at every boundary.
   EXPECT_EQ(kt::graphicalSource(a->getInputPort(0))->getOwner(), from);
 
