@@ -247,7 +247,8 @@ TEST_F(EngineTest, CompiledSourcesLookThroughVirtualRoutingAndStopAtAtomicBounda
   EXPECT_EQ(source(dst), "A:0");       // through the post-compile virtual block, not into A
   EXPECT_EQ(source(src), "none");
   EXPECT_EQ(dst->getInputPort(0)->getCompDataTypeId(), KRTypeSys::KR_DTYPE_INT16);
-  EXPECT_EQ(krstor::BlockGetCompInputPortTs(inside, 0, false), krstor::BlockGetCompOutputPortTs(src, 0, false));
+  EXPECT_EQ(krstor::BlockGetCompInputPortTs(inside, 0, false),
+            krstor::BlockGetCompOutputPortTs(src, 0, false));
   // Graphical sources stop at every boundary.
   EXPECT_EQ(kt::graphicalSource(a->getInputPort(0))->getOwner(), from);
 
