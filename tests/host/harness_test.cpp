@@ -236,6 +236,48 @@ TEST_F(HarnessTest, ComputesBlockSettingsWhereMistakesAreEasy) {
   }
 }
 
+TEST_F(HarnessTest, RoutesSignalsAndBusesAndHoldsWhatADisabledSubsystemLastGave) {
+  Builder b("routing");
+  b.busType("Pair", {{"a", "double"}, {"b", "double"}});
+  auto& top = b.root();
+  top.add("Inport", "u");
+  top.add("Goto", "send", {{"GotoTag", "A"}, {"TagVisibility", "global"}});
+  auto v = top.subsystem("v");  // virtual: its blocks run in the root system
+  v.add("From", "receive", {{"GotoTag", "A"}});
+  v.add("Gain", "triple", {{"Gain", "3"}});
+  v.add("Outport", "o");
+  v.connect({"receive -> triple", "triple -> o"});
+  auto e = top.subsystem("e", SubsystemKind::Enabled);
+  e.add("Inport", "in");
+  e.add("Outport", "out");
+  e.connect("in -> out");
+  top.add("BusCreator", "pack", {{"Inputs", "2"}});
+  top.add("UnitDelay", "last");
+  top.add("BusSelector", "unpack", {{"OutputSignals", "b,a"}});
+  top.add("BusSelector", "late", {{"OutputSignals", "a"}});
+  // A store of bus type Pair whose element b is written alone.
+  top.add("DataStoreMemory", "mem",
+          {{"DataStoreName", "P"}, {"InitialValue", "7"}, {"OutDataTypeStr", "Bus: Pair"}});
+  top.add("DataStoreWrite", "write_b", {{"DataStoreName", "P"}, {"DataStoreElements", "b"}});
+  top.add("DataStoreRead", "read_a", {{"DataStoreName", "P"}, {"DataStoreElements", "a"}});
+  top.add("DataStoreRead", "read_b", {{"DataStoreName", "P"}, {"DataStoreElements", "b"}});
+  for (const char* y : {"y_b", "y_a", "held", "y_late", "store_a", "store_b"})
+    top.add("Outport", y);
+  top.connect({"u -> send, e/1, e/Enable, pack/2, write_b", "v -> pack/1", "pack -> unpack, last",
+               "last -> late", "unpack/1 -> y_b", "unpack/2 -> y_a", "e -> held", "late -> y_late",
+               "read_a -> store_a", "read_b -> store_b"});
+  krhost::testing::setSignalName(b.root()["v"], 0, "a");
+  krhost::testing::setSignalName(b.root()["u"], 0, "b");
+
+  const auto trace = krharness::simulate(b.diagram(), View::Edited, 3, {{"u", {1, -1, 2}}}, b.environment());
+  EXPECT_THAT(trace.scalars("y_b"), ElementsAre(1, -1, 2));
+  EXPECT_THAT(trace.scalars("y_a"), ElementsAre(3, -3, 6));      // u through Goto/From and the Gain
+  EXPECT_THAT(trace.scalars("held"), ElementsAre(1, 1, 2));      // disabled while u <= 0
+  EXPECT_THAT(trace.scalars("y_late"), ElementsAre(0, 3, -3));   // a bus of zeros before the first step
+  EXPECT_THAT(trace.scalars("store_a"), ElementsAre(7, 7, 7));   // never written
+  EXPECT_THAT(trace.scalars("store_b"), ElementsAre(1, -1, 2));  // written before it is read
+}
+
 TEST_F(HarnessTest, RefusesUndrivenInputsAndAlgebraicLoopsButNotLoopsThroughADelay) {
   auto refusal = [](KRRootBD* diagram) -> std::string {
     try {
