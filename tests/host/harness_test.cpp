@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -334,13 +335,21 @@ TEST_F(HarnessTest, CompiledViewFollowsTheVisitorAndTheEditedOneDoesNot) {
   top.connect({"u -> g", "g -> y"});
   KRCompBD* compiled = b.compile();
 
-  krQorToEngine::EngineCommandVisitor visitor(compiled);
-  krQorToEngine::LabelCommand label(0, "", gain->getHandle());
-  krQorToEngine::SetStrParam setGain(0, 0, "5");
-  krQorToEngine::ApplyChanges apply;
-  label.accept(visitor);
-  setGain.accept(visitor);
-  apply.accept(visitor);
+  // The visitor replaces the Gain by a new one of 5 under the same name.
+  using namespace krQorToEngine;
+  std::vector<std::unique_ptr<Command>> batch;
+  batch.push_back(std::make_unique<InsertBlock>(0, "g", "Gain", "", -1.0, false, 0));
+  batch.push_back(std::make_unique<SetStrParam>(0, 0, "5"));
+  batch.push_back(std::make_unique<LabelCommand>(1, "", gain->getHandle()));
+  batch.push_back(std::make_unique<LabelCommand>(2, "m/u", -1.0));
+  batch.push_back(std::make_unique<LabelCommand>(3, "m/y", -1.0));
+  batch.push_back(std::make_unique<RemoveBlock>(1));
+  batch.push_back(std::make_unique<ConnectPorts>(2, 0, 0, 0));
+  batch.push_back(std::make_unique<ConnectPorts>(0, 0, 3, 0));
+  batch.push_back(std::make_unique<ApplyChanges>());
+  EngineCommandVisitor visitor(compiled);
+  for (auto& command : batch)
+    command->accept(visitor);
 
   const krharness::Stimulus inputs{{"u", {1, 2}}};
   EXPECT_THAT(krharness::simulate(b.diagram(), View::Edited, 2, inputs).scalars("y"), ElementsAre(2, 4));
