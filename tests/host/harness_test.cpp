@@ -244,8 +244,9 @@ TEST_F(HarnessTest, RoutesSignalsAndBusesAndHoldsWhatADisabledSubsystemLastGave)
   top.add("Inport", "u");
   top.add("Goto", "send", {{"GotoTag", "A"}, {"TagVisibility", "global"}});
   auto v = top.subsystem("v");  // virtual: its blocks run in the root system
+  v.mask({{"k", "3"}});
   v.add("From", "receive", {{"GotoTag", "A"}});
-  v.add("Gain", "triple", {{"Gain", "3"}});
+  v.add("Gain", "triple", {{"Gain", "k"}});
   v.add("Outport", "o");
   v.connect({"receive -> triple", "triple -> o"});
   auto e = top.subsystem("e", SubsystemKind::Enabled);
@@ -272,7 +273,7 @@ TEST_F(HarnessTest, RoutesSignalsAndBusesAndHoldsWhatADisabledSubsystemLastGave)
 
   const auto trace = krharness::simulate(b.diagram(), View::Edited, 3, {{"u", {1, -1, 2}}}, b.environment());
   EXPECT_THAT(trace.scalars("y_b"), ElementsAre(1, -1, 2));
-  EXPECT_THAT(trace.scalars("y_a"), ElementsAre(3, -3, 6));      // u through Goto/From and the Gain
+  EXPECT_THAT(trace.scalars("y_a"), ElementsAre(3, -3, 6));      // u through Goto/From and the masked Gain
   EXPECT_THAT(trace.scalars("held"), ElementsAre(1, 1, 2));      // disabled while u <= 0
   EXPECT_THAT(trace.scalars("y_late"), ElementsAre(0, 3, -3));   // a bus of zeros before the first step
   EXPECT_THAT(trace.scalars("store_a"), ElementsAre(7, 7, 7));   // never written
