@@ -237,6 +237,75 @@ TEST_F(HarnessTest, ComputesBlockSettingsWhereMistakesAreEasy) {
   }
 }
 
+/// A 2-D lookup table, or the same table as one prelookup per input feeding an interpolation
+/// block, set up as a shared breakpoint search sets them up: index only when the search is
+/// flat, the table's extrapolation on the prelookup (clipping for flat and above), and on the
+/// interpolation block only when it interpolates linearly.
+krharness::Trace lookupOrItsSplitForm(bool split, const std::string& method, const std::string& extrapolation,
+                                      bool flatSearch) {
+  Builder b(split ? "split" : "lookup");
+  auto& top = b.root();
+  const std::vector<std::string> breakpoints = {"[0 1 2]", "[0 10]"};
+  const std::string table = "[1 2; 4 8; 5 3]";
+  top.add("Inport", "u1");
+  top.add("Inport", "u2");
+  top.add("Outport", "y");
+  if (!split) {
+    top.add("Lookup_n-D", "t",
+            {{"BreakpointsForDimension1", breakpoints[0]},
+             {"BreakpointsForDimension2", breakpoints[1]},
+             {"Table", table},
+             {"InterpMethod", method},
+             {"ExtrapMethod", extrapolation}});
+    top.connect({"u1 -> t/1", "u2 -> t/2", "t -> y"});
+    return krharness::simulate(b.diagram(), View::Edited, 7,
+                               {{"u1", {-1, 0, 0.5, 1, 1.7, 2, 3}}, {"u2", {-5, 0, 2.5, 10, 7, 12, 4}}});
+  }
+  const bool clips = method == "Flat" || method == "Above";
+  top.add("Interpolation_n-D", "t",
+          {{"Table", table},
+           {"InterpMethod", method},
+           {"ExtrapMethod", method == "Linear point-slope" ? extrapolation : "Clip"},
+           {"NumSelectionDims", flatSearch ? "2" : "0"}});
+  for (int d = 0; d < 2; ++d) {
+    const std::string p = fmt::format("p{}", d + 1);
+    top.add("PreLookup", p,
+            {{"BreakpointsData", breakpoints[static_cast<std::size_t>(d)]},
+             {"OutputSelection", flatSearch ? "Index only" : "Index and fraction"},
+             {"ExtrapMethod", clips ? "Clip" : extrapolation}});
+    top.connect(fmt::format("u{} -> {}", d + 1, p));
+    if (flatSearch) {
+      top.connect(fmt::format("{}/1 -> t/{}", p, d + 1));
+    } else {
+      top.connect({fmt::format("{}/1 -> t/{}", p, 2 * d + 1), fmt::format("{}/2 -> t/{}", p, 2 * d + 2)});
+    }
+  }
+  top.connect("t -> y");
+  return krharness::simulate(b.diagram(), View::Edited, 7,
+                             {{"u1", {-1, 0, 0.5, 1, 1.7, 2, 3}}, {"u2", {-5, 0, 2.5, 10, 7, 12, 4}}});
+}
+
+TEST_F(HarnessTest, ALookupTableAgreesWithItsPrelookupAndInterpolationForm) {
+  // Inputs on, between and beyond the breakpoints of both dimensions.
+  const std::vector<std::pair<std::string, std::string>> settings = {{"Linear point-slope", "Clip"},
+                                                                     {"Linear point-slope", "Linear"},
+                                                                     {"Flat", "Linear"},
+                                                                     {"Nearest", "Linear"},
+                                                                     {"Above", "Clip"}};
+  for (const auto& [method, extrapolation] : settings) {
+    SCOPED_TRACE(method + ", " + extrapolation);
+    const bool flat = method == "Flat";
+    const auto whole = lookupOrItsSplitForm(false, method, extrapolation, flat);
+    const auto split = lookupOrItsSplitForm(true, method, extrapolation, flat);
+    EXPECT_EQ(krharness::compareTraces(whole, split), "");
+    krhost::testing::resetHost();
+  }
+  // A linear table behind a flat search only selects table entries: that differs.
+  const auto whole = lookupOrItsSplitForm(false, "Linear point-slope", "Clip", false);
+  const auto selected = lookupOrItsSplitForm(true, "Linear point-slope", "Clip", true);
+  EXPECT_NE(krharness::compareTraces(whole, selected), "");
+}
+
 TEST_F(HarnessTest, RoutesSignalsAndBusesAndHoldsWhatADisabledSubsystemLastGave) {
   Builder b("routing");
   b.busType("Pair", {{"a", "double"}, {"b", "double"}});
