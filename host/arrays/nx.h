@@ -40,9 +40,12 @@ inline constexpr int nxNO_SCOPE = 0;
 // ---- Making arrays. Each call returns a new array that the caller owns. ----
 
 nxArray_tag* nxCreateDoubleScalar(double value);
-/// A real numeric scalar of the given numeric class holding `value` converted to it.
+/// A real numeric scalar of the given numeric class holding `value` converted to it. Integer
+/// classes round halves away from zero and saturate, NaN becomes 0; a class that is neither
+/// numeric nor logical gives null.
 nxArray_tag* nxCreateNumericScalar(nxClassID classId, double value);
-/// An m-by-n numeric matrix of zeros; complex matrices keep a second, imaginary part.
+/// An m-by-n numeric (or logical) matrix of zeros; complex matrices keep a second, imaginary
+/// part. Any other class gives null.
 nxArray_tag* nxCreateNumericMatrix(nxSize m, nxSize n, nxClassID classId, nxComplexity complexity);
 nxArray_tag* nxCreateDoubleMatrix(nxSize m, nxSize n, nxComplexity complexity);
 nxArray_tag* nxCreateLogicalScalar(bool value);
@@ -50,9 +53,12 @@ nxArray_tag* nxCreateLogicalScalar(bool value);
 nxArray_tag* nxCreateString(const char* text);
 /// An m-by-n cell array of empty cells.
 nxArray_tag* nxCreateCellMatrix(nxSize m, nxSize n);
-/// A structure array with `ndim` dimensions and the given fields, every field empty.
+/// A structure array with `ndim` dimensions and the given fields, every field empty. Fewer than
+/// two dimensions are padded with 1 (one dimension of size N is N-by-1); trailing singleton
+/// dimensions after the second are dropped. A null, empty or repeated field name gives null.
 nxArray_tag* nxCreateStructArray(nxSize ndim, const nxSize* dims, int nfields, const char** fieldNames);
-/// A deep copy.
+/// A deep copy, scope included. Objects in it are shared for handle classes and copied for value
+/// classes (see objects/om.h).
 nxArray_tag* nxDuplicateArray(const nxArray_tag* array);
 /// Destroys an array and everything it holds; null is ignored.
 void nxDestroyArray(nxArray_tag* array);
