@@ -117,7 +117,8 @@ class Component : public Subject {
   void addInPorts(int count, PortKind kind);
   /// Removes one of this component's ports: its observers are told, it leaves its signal, and
   /// the ports after it move up by one. A port of another component is refused
-  /// (krsv::IException "qor:NotAPortOfThisComponent").
+  /// (krsv::IException "qor:NotAPortOfThisComponent"); while the context is being removed,
+  /// nothing happens.
   void delPort(Port* port);
 
   virtual bool isNetworkInstance() const { return false; }

@@ -18,7 +18,7 @@ Network* Ctx::newNetwork() {
 }
 
 Network* Ctx::createNetwork(int reserved1, int reserved2, const std::string& name) {
-  if (reserved1 != 0 || reserved2 != 0) return nullptr;
+  if (reserved1 != 0 || reserved2 != 0 || dying_) return nullptr;
   networks_.push_back(std::unique_ptr<Network>(new Network(this, networks_.size(), name)));
   return networks_.back().get();
 }
@@ -26,9 +26,8 @@ Network* Ctx::createNetwork(int reserved1, int reserved2, const std::string& nam
 void Ctx::notifyDeletedAll() {
   dying_ = true;
   notifyDeleted();
-  // By index: an observer may still make networks while it is told.
-  for (std::size_t i = 0; i < networks_.size(); ++i)
-    networks_[i]->notifyDeletedAll();
+  for (const auto& network : networks_)
+    network->notifyDeletedAll();
 }
 
 }  // namespace qor

@@ -37,7 +37,8 @@ class Ctx : public Subject {
   Network* getFirstNetwork() const { return networks_.empty() ? nullptr : networks_.front().get(); }
   /// Makes a network with an empty name.
   Network* newNetwork();
-  /// Makes a network named `name`; the first two arguments must be 0, else null.
+  /// Makes a network named `name`; the first two arguments must be 0, else null. A context
+  /// that is being removed makes no networks.
   Network* createNetwork(int reserved1, int reserved2, const std::string& name);
 
   TypeManager* getTypeManager() { return &types_; }

@@ -25,6 +25,7 @@ class Type;
 
 /// A network of a context. It owns its components (in network order, the order in which they
 /// were made), its ports with their owner components, and its signals (in creation order).
+/// Names of networks, components, ports and signals may be empty and repeated.
 ///
 /// Removing a component, a port or a signal that is not this network's is refused with
 /// krsv::IException "qor:NotInNetwork". While its context is being removed, removals do nothing.
@@ -114,7 +115,8 @@ class Network {
   Signal* getFirstSignal() const;
   /// The signal that closes the list of signals; it is no signal of the network.
   Signal* getHeaderSignal() const { return header_.get(); }
-  /// Makes a signal without ports; null for a null type or a type of another context.
+  /// Makes a signal without ports; null for a null type or a type of another context. The
+  /// text is not kept.
   Signal* createSignal(const Type* type, const std::string& name, const std::string& text);
   /// Takes every port off `signal` and destroys it.
   void removeSignal(Signal* signal);

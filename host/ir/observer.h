@@ -13,7 +13,7 @@ class Observer;
 /// A subject tells its observers `subjectMoved` when the IR replaces it by another element
 /// (the observers then follow the new one) and `willBeDeleted` just before it is destroyed.
 /// When told either, an observer is no longer attached to the old subject; it may destroy
-/// itself, or other observers, from inside the call.
+/// itself, or other observers, from inside the call, and read the IR, but not change it.
 class Subject {
  public:
   Subject(const Subject&) = delete;
@@ -45,7 +45,8 @@ class Subject {
   bool beingDeleted_ = false;
 };
 
-/// Follows at most one subject. Destroying an observer detaches it.
+/// Follows at most one subject. Destroying an observer detaches it. Reach the subject through
+/// `getSubject`: it is null once the subject has gone.
 class Observer {
  public:
   Observer() = default;

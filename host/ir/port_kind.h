@@ -22,7 +22,6 @@ class PortKind {
   static constexpr PortKind TriggerEither() { return PortKind(15); }
   static constexpr PortKind TriggerFunction_call() { return PortKind(16); }
 
-  constexpr int value() const { return value_; }
   /// Every kind but data: such ports stand after the data ports of their owner.
   constexpr bool isControl() const { return value_ != 0; }
 

@@ -54,7 +54,7 @@ qor::Component* newBlock(qor::Network* net, const std::string& name, int nIn, in
   return net->newComp(qor::BlockComp::Factory(1, 1, nIn, nOut, "built-in/Gain"), name);
 }
 
-qor::Signal* connect(qor::Port* from, qor::Port* to) {
+qor::Signal* wire(qor::Port* from, qor::Port* to) {
   qor::Network* net = from->getOwner()->getNetwork();
   qor::Signal* s = net->createSignal(net->getCtx()->getTypeManager()->getDoubleType(), from->getName(), "");
   s->addDriver(from);
@@ -68,7 +68,7 @@ TEST_F(IrTest, RemovingAContextTellsObserversOfItAndOfItsContentsWhileAllStillEx
   ctx->setTopNetwork(top);
   qor::Port* in = top->addInPort("In1");
   qor::Component* gain = newBlock(top, "Gain", 1, 1);
-  connect(in, gain->getInPort(0));
+  wire(in, gain->getInPort(0));
 
   std::vector<std::string> log;
   Recorder onCtx(log, "ctx"), onGain(log, "gain"), onGainIn(log, "gain.in"), onOwner(log, "owner"),
@@ -156,10 +156,10 @@ TEST_F(IrTest, ReplacingAComponentHandsOverItsSignalsAndItsObservers) {
   qor::Component* old = newBlock(top, "Old", 2, 1);
   qor::Component* dst = newBlock(top, "Dst", 1, 0);
   qor::Component* other = newBlock(top, "Other", 1, 0);
-  qor::Signal* in = connect(src->getOutPort(0), old->getInPort(0));
+  qor::Signal* in = wire(src->getOutPort(0), old->getInPort(0));
   in->addReceiver(other->getInPort(0));
   in->addReceiver(old->getInPort(1));  // no counterpart on the replacement
-  qor::Signal* out = connect(old->getOutPort(0), dst->getInPort(0));
+  qor::Signal* out = wire(old->getOutPort(0), dst->getInPort(0));
   qor::Component* fresh = newBlock(top, "New", 1, 1);
 
   std::vector<std::string> log;
@@ -189,11 +189,8 @@ TEST_F(IrTest, PortsAreNumberedByPositionDataBeforeControl) {
   ASSERT_EQ(inst->getNumIn(), 2);
   EXPECT_TRUE(inst->getInPort(1)->isSubsystemAction());
 
-  for (auto addData : std::vector<std::function<qor::Port*()>>{[&] { return sub->addInPort("b"); },
-                                                               [&] { return inst->addInPort("b"); }}) {
-    qor::Port* added = addData();
-    EXPECT_EQ(added->getIndex(), 1);
-  }
+  EXPECT_EQ(sub->addInPort("b")->getIndex(), 1);
+  EXPECT_EQ(inst->addInPort("b")->getIndex(), 1);
   for (qor::Port* last : {sub->getInPort(2), inst->getInPort(2)}) {
     EXPECT_TRUE(last->isSubsystemAction());
     EXPECT_EQ(last->getIndex(), 2);
@@ -245,19 +242,19 @@ struct Sound {
     sub->addInPort("u");
     sub->addOutPort("y");
     inner = newBlock(sub, "Inner", 1, 1);
-    connect(sub->getInPort(0), inner->getInPort(0));
-    connect(inner->getOutPort(0), sub->getOutPort(0));
+    wire(sub->getInPort(0), inner->getInPort(0));
+    wire(inner->getOutPort(0), sub->getOutPort(0));
     inst = static_cast<qor::NetworkInstComp*>(top->newComp(qor::NetworkInstComp::Factory(sub), "Sub"));
-    topSignal = connect(src->getOutPort(0), inst->getInPort(0));
+    topSignal = wire(src->getOutPort(0), inst->getInPort(0));
     sink = newBlock(top, "Sink", 1, 0);
-    connect(inst->getOutPort(0), sink->getInPort(0));
+    wire(inst->getOutPort(0), sink->getInPort(0));
     auto* go = static_cast<qor::GotoComp*>(top->newComp(qor::CompFactory<qor::GotoComp>(), "G"));
     auto* from = static_cast<qor::FromComp*>(sub->newComp(qor::CompFactory<qor::FromComp>(), "F"));
     go->setTag("t");
     from->setTag("t");
-    connect(src->getOutPort(1), go->getInPort(0));
+    wire(src->getOutPort(1), go->getInPort(0));
     innerSink = newBlock(sub, "InnerSink", 1, 0);
-    connect(from->getOutPort(0), innerSink->getInPort(0));
+    wire(from->getOutPort(0), innerSink->getInPort(0));
     auto* hollow = static_cast<qor::NetworkInstComp*>(
         top->newComp(qor::NetworkInstComp::Factory(ctx->createNetwork(0, 0, "hollow")), "Hollow"));
     hollow->addInPort();
