@@ -6,10 +6,12 @@ cd "$(dirname "$0")/.."
 mapfile -t files < <(git ls-files -co --exclude-standard -- '*.h' '*.cpp' | grep -v '^build/')
 clang-format --dry-run --Werror "${files[@]}"
 
-# The plug-in and the stand-in reach nothing of the harness, and the plug-in nothing of the
-# stand-in's test-only headers.
-if grep -rnE '#include +"(harness|testing)/' src host --include='*.h' --include='*.cpp' | grep -v '^host/testing/'; then
-  echo "lint: a library source includes a test-only header" >&2
+# Includes point one way: the plug-in reaches neither the harness nor the stand-in's test-only
+# headers, and the stand-in knows nothing of the plug-in or the harness.
+if grep -rnE '#include +"(harness|testing)/' src --include='*.h' --include='*.cpp' ||
+   grep -rnE '#include +"(harness|support|creator|xform|modelgen|lut|dsm|refactor|scripting)/' host \
+     --include='*.h' --include='*.cpp'; then
+  echo "lint: an include points the wrong way" >&2
   exit 1
 fi
 
