@@ -42,7 +42,7 @@ class qor_base_handler {
   /// Leaves the registry when registered.
   virtual ~qor_base_handler();
   /// True for a native handler.
-  virtual bool use_cpp() const { return false; }
+  virtual bool use_cpp() { return false; }
   /// The native reaction to a compiled-diagram event; nothing by default.
   virtual void invoke(KRRootBD* /*root*/) {}
   /// Hands the handler to the visitor's operation for its kind.
@@ -85,7 +85,7 @@ class qor_handler : public qor_base_handler {
  public:
   explicit qor_handler(std::uint32_t eventKind = event::PostBlockSortingModel)
       : qor_base_handler(eventKind) {}
-  bool use_cpp() const override { return false; }
+  bool use_cpp() override { return false; }
   void accept(qor_visitor& visitor) override;
 };
 
