@@ -12,7 +12,7 @@ std::unordered_map<std::string, krhost::eval::Function>& functions() {
   return table;
 }
 
-krsv::DiagnosticPtr evalDiagnostic(const char* key, std::string arg, std::string text = {}) {
+krsv::DiagnosticPtr evalDiagnostic(const char* key, std::string arg, const std::string& text = {}) {
   krsv::BaseMsgID id("krsv", key, 1);
   id.setArg(0, std::move(arg));
   return krsvCreateDiagnostic(id, text);

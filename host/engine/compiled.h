@@ -108,7 +108,8 @@ class KRCompBD {
 
 /// The compiled block list of a compiled diagram: every block it holds, the root level first
 /// and then each system in creation order (depth first), blocks that the engine-command
-/// visitor inserted at the end in insertion order, removed blocks left out.
+/// visitor inserted at the end in insertion order, removed blocks left out. The pointer stays
+/// valid until the visitor next changes the compiled diagram.
 namespace KreCompilerDataMem {
 KRBlock* const* getBlockList(const KRCompBD* compiled);
 int getNumBlocks(const KRCompBD* compiled);

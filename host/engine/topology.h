@@ -22,7 +22,7 @@ class ArrangeableHierarchy {
 
   /// The direct children of `graph` (virtual subsystems and port blocks included), in
   /// creation order, blocks inserted by the visitor after the others; null when the hierarchy
-  /// does not list the graph.
+  /// does not list the graph. The list stays valid until the visitor next changes the diagram.
   const std::vector<KRBlock*>* blocksOf(const krGraph* graph) const;
   /// The subsystem block that holds `block`; null for a block of the root level and for a
   /// block the hierarchy does not hold.

@@ -1,0 +1,99 @@
+// A small simulator for tests: it steps a diagram, as edited or as compiled, over doubles and
+// flat buses and gives the values of the root Outports step by step, so that a test can
+// compare a diagram before and after a refactoring. It is written from what the blocks mean
+// and knows nothing of the library's refactorings.
+//
+// Time is one discrete rate. Each system (the root and every nonvirtual subsystem) runs its
+// blocks so that a block follows the blocks that feed its direct-feedthrough inputs, ties in
+// creation order; a nonvirtual subsystem runs as one unit at its place in that order, virtual
+// subsystems and Goto/From pairs only route. An action subsystem runs in the steps in which
+// its If or SwitchCase output chose it, an enabled subsystem while its enable input is
+// positive; their Outports hold their values (or reset, as "OutputWhenDisabled" says) while
+// they do not run. A Merge gives the input that ran last in the step and holds its value when
+// none ran. Data stores are read and written in execution order; a delay's state moves at the
+// end of the step.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "harness/values.h"
+#include "harness/view.h"
+
+class KRBlock;
+class KRRootBD;
+
+namespace krharness {
+
+/// A diagram the simulator refuses or a step it cannot compute: an undriven input, an
+/// algebraic loop, a block or setting it does not compute, values that do not fit a block.
+/// The text starts with the full path of the block concerned.
+class SimulationError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// The values of the root Inports by block name, one value per step.
+using Stimulus = std::map<std::string, std::vector<double>>;
+
+/// The values of the root Outports, step by step.
+struct Trace {
+  struct Series {
+    std::string name;
+    /// One value per step (its elements in column order; a bus flattened).
+    std::vector<std::vector<double>> steps;
+  };
+  /// In the order of their port numbers.
+  std::vector<Series> outports;
+
+  /// The series of the Outport of that name; throws std::out_of_range when there is none.
+  const Series& at(std::string_view name) const;
+  /// One number per step of a scalar Outport; throws std::out_of_range when there is no such
+  /// Outport or one of its values is not a scalar.
+  std::vector<double> scalars(std::string_view name) const;
+};
+
+/// Empty when both traces have the same Outports and steps, with values that differ by no more
+/// than `tolerance` (absolutely, or relatively for large values); otherwise a line that names
+/// the first difference.
+std::string compareTraces(const Trace& expected, const Trace& actual, double tolerance = 1e-9);
+/// The trace as text, one line per step.
+std::string toString(const Trace& trace);
+
+namespace detail {
+struct Elaboration;
+}
+
+/// One diagram made ready to run: every input resolved to the block output it reads and every
+/// system's blocks put in order. It reads the diagram only while it is made.
+class Simulator {
+ public:
+  /// Throws SimulationError for what it refuses (see above), naming the block;
+  /// std::invalid_argument for a compiled view of a diagram that is not compiled.
+  Simulator(KRRootBD* diagram, View view, Environment environment = {});
+  ~Simulator();
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  /// Runs `steps` steps from the initial state. Every root Inport needs a value for each step
+  /// in `inputs`. Throws SimulationError.
+  Trace run(int steps, const Stimulus& inputs = {});
+  /// The computing blocks in the order in which one step runs them, the blocks of a nonvirtual
+  /// subsystem in its place; routing blocks (ports of subsystems, Goto, From, the data-store
+  /// memory) are left out.
+  std::vector<KRBlock*> executionOrder() const;
+
+ private:
+  std::unique_ptr<detail::Elaboration> elaboration_;
+};
+
+/// Builds a simulator for the diagram and runs it.
+Trace simulate(KRRootBD* diagram, View view, int steps, const Stimulus& inputs = {},
+               const Environment& environment = {});
+
+}  // namespace krharness

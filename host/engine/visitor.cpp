@@ -1,0 +1,585 @@
+// The engine-command visitor: it collects a batch of records, checks the whole batch against a
+// draft of the compiled overlay, and only then commits it, so that a bad batch changes nothing.
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
+#include "engine/engine_commands.h"
+#include "engine/state.h"
+#include "services/krsv.h"
+#include "services/ustring.h"
+
+using namespace krhost::engine;
+
+namespace krQorToEngine {
+namespace {
+
+enum class Kind { Label, Insert, Remove, SetEnum, SetStr, Connect, Disconnect, CopySig, PortRepl, BlkRepl };
+
+/// A copy of one record of the batch.
+struct Rec {
+  Kind kind = Kind::Label;
+  int a = 0, b = 0, c = 0, d = 0;
+  bool flag = false;
+  std::string text1, text2;
+  double handle = -1.0;
+};
+
+Rec rec(Kind kind, int a, int b = 0, int c = 0, int d = 0, bool flag = false, std::string text1 = {},
+        std::string text2 = {}, double handle = -1.0) {
+  Rec r;
+  r.kind = kind;
+  r.a = a, r.b = b, r.c = c, r.d = d, r.flag = flag;
+  r.text1 = std::move(text1), r.text2 = std::move(text2), r.handle = handle;
+  return r;
+}
+
+[[noreturn]] void refuse(const char* key, const std::string& what) {
+  krsvThrowIExceptionFromDiagnostic(krsvCreateDiagnostic(krsv::BaseMsgID("krhost:engine", key), what),
+                                    nullptr);
+}
+
+/// A block of the draft: one the overlay holds, or a new one (its index in the batch).
+struct Ref {
+  KRBlock* block = nullptr;
+  int fresh = -1;
+  bool operator==(const Ref& other) const { return block == other.block && fresh == other.fresh; }
+  bool operator<(const Ref& other) const {
+    return block != other.block ? std::less<KRBlock*>()(block, other.block) : fresh < other.fresh;
+  }
+};
+
+struct PortRef {
+  Ref ref;
+  int index = -1;
+  bool operator==(const PortRef& other) const { return ref == other.ref && index == other.index; }
+  bool operator<(const PortRef& other) const {
+    return ref < other.ref || (ref == other.ref && index < other.index);
+  }
+};
+
+struct Fresh {
+  int label = 0;
+  std::string name;
+  const BlockTypeInfo* type = nullptr;
+  krGraph* graph = nullptr;
+  std::vector<std::string> params;
+  std::string priority;
+  int numInputs = 0, numOutputs = 0;
+};
+
+/// Sets a parameter by index in `params`, with the data type name that follows its text.
+void setIndexed(const BlockTypeInfo* type, std::map<int, std::string>& changes, int index,
+                const std::string& value) {
+  changes[index] = value;
+  const std::string& name = type->params[static_cast<std::size_t>(index)].name;
+  constexpr std::string_view str = "DataTypeStr";
+  if (name.size() > str.size() && name.compare(name.size() - str.size(), str.size(), str) == 0) {
+    const int follower = type->paramIndex(name.substr(0, name.size() - str.size()) + "DataTypeName");
+    if (follower >= 0) changes[follower] = value;
+  }
+}
+
+}  // namespace
+
+struct EngineCommandVisitor::Impl {
+  KRCompBD* compiled;
+  CompiledState& cs;
+  std::map<int, KRBlock*> labels;
+  std::map<int, KRBlock*> inserted;
+  std::vector<Replacement> replacements;
+  std::vector<Rec> batch;
+
+  explicit Impl(KRCompBD* c) : compiled(c), cs(c->state()) {}
+
+  // ---- The draft of one batch ----
+  std::map<int, Ref> draftLabels;
+  /// The record that bound each label; -1 for labels of earlier batches.
+  std::map<int, long> boundAt;
+  /// The record being checked.
+  long position = 0;
+  std::vector<Fresh> fresh;
+  std::map<KRBlock*, std::map<int, std::string>> existingParams;
+  std::map<int, std::map<int, std::string>> freshParams;
+  std::map<PortRef, std::optional<PortRef>> draftSources;
+  std::set<Ref> removed;
+
+  void clearDraft() {
+    draftLabels.clear();
+    boundAt.clear();
+    fresh.clear();
+    existingParams.clear();
+    freshParams.clear();
+    draftSources.clear();
+    removed.clear();
+  }
+
+  KRBlock* resolvePath(const std::string& path) const {
+    const std::vector<KrUString> names = splitPath(krsvToUString(path));
+    if (names.size() < 2 || blankControlChars(names[0]) != blankControlChars(cs.root->getName()))
+      return nullptr;
+    const krGraph* graph = cs.root->getRootGraph();
+    KRBlock* block = nullptr;
+    for (std::size_t i = 1; i < names.size(); ++i) {
+      if (i > 1) {
+        graph = get_subsystem_graph_graphical_time(block);
+        if (!graph) return nullptr;
+      }
+      auto g = cs.namesByGraph.find(graph);
+      if (g == cs.namesByGraph.end()) return nullptr;
+      auto it = g->second.find(names[i]);
+      block = it != g->second.end() ? it->second : nullptr;
+      if (!block) {
+        const KrUString wanted = blankControlChars(names[i]);
+        for (const auto& [name, b] : g->second)
+          if (blankControlChars(name) == wanted && (!block || stateOf(b).order < stateOf(block).order))
+            block = b;
+      }
+      if (!block) return nullptr;
+    }
+    return block;
+  }
+
+  Ref lookup(int label) const {
+    auto it = draftLabels.find(label);
+    if (it == draftLabels.end() || boundAt.at(label) >= position)
+      refuse("UnboundLabel", "label " + std::to_string(label) + " is used before it is bound");
+    return it->second;
+  }
+
+  Ref live(int label) const {
+    Ref ref = lookup(label);
+    if (removed.count(ref))
+      refuse("UnknownBlock", "label " + std::to_string(label) + " names a removed block");
+    return ref;
+  }
+
+  void bind(int label, Ref ref) {
+    if (draftLabels.count(label))
+      refuse("LabelBound", "label " + std::to_string(label) + " is bound already");
+    draftLabels[label] = ref;
+    boundAt[label] = position;
+  }
+
+  const BlockTypeInfo* typeOf(Ref ref) const {
+    return ref.block ? stateOf(ref.block).type : fresh[static_cast<std::size_t>(ref.fresh)].type;
+  }
+
+  int numInputs(Ref ref) const {
+    return ref.block ? ref.block->getNumInputPorts() : fresh[static_cast<std::size_t>(ref.fresh)].numInputs;
+  }
+  int numOutputs(Ref ref) const {
+    return ref.block ? ref.block->getNumOutputPorts() : fresh[static_cast<std::size_t>(ref.fresh)].numOutputs;
+  }
+
+  std::optional<PortRef> sourceOf(const PortRef& input) const {
+    auto it = draftSources.find(input);
+    if (it != draftSources.end()) return it->second;
+    if (!input.ref.block) return std::nullopt;
+    const CompBlock* cb = cs.find(input.ref.block);
+    krPort* src = cb ? cb->inputSource[static_cast<std::size_t>(input.index)] : nullptr;
+    if (!src) return std::nullopt;
+    return PortRef{Ref{src->getOwner(), -1}, src->getIndex()};
+  }
+
+  void checkPort(Ref ref, int index, bool input, int label) const {
+    const int count = input ? numInputs(ref) : numOutputs(ref);
+    if (index < 0 || index >= count)
+      refuse("UnknownPort", std::string(input ? "input " : "output ") + std::to_string(index) + " of label " +
+                                std::to_string(label) + " does not exist");
+  }
+
+  void setParam(const Rec& r, bool isEnum) {
+    const Ref ref = lookup(r.a);
+    const BlockTypeInfo* type = typeOf(ref);
+    if (r.b < 0 || r.b >= static_cast<int>(type->params.size()))
+      refuse("UnknownParameter", type->name + " has no parameter " + std::to_string(r.b));
+    const ParamSpec& spec = type->params[static_cast<std::size_t>(r.b)];
+    const auto& attrs = spec.attributes;
+    if (std::find(attrs.begin(), attrs.end(), PRM_ATTR_HIDDEN) != attrs.end())
+      refuse("UnknownParameter", type->name + " has no parameter " + std::to_string(r.b));
+    std::string value;
+    if (isEnum) {
+      if (spec.dataClass == PRM_ON_OFF && (r.c == 0 || r.c == 1)) {
+        value = r.c ? "on" : "off";
+      } else if (spec.dataClass == PRM_ENUM && r.c >= 0 && r.c < static_cast<int>(spec.choices.size())) {
+        value = spec.choices[static_cast<std::size_t>(r.c)];
+      } else {
+        refuse("BadParameterValue", std::to_string(r.c) + " is no value of " + spec.name);
+      }
+    } else {
+      if (spec.dataClass != PRM_TEXT) refuse("BadParameterValue", spec.name + " is not a text parameter");
+      value = r.text1;
+    }
+    setIndexed(type, ref.block ? existingParams[ref.block] : freshParams[ref.fresh], r.b, value);
+  }
+
+  void insert(const Rec& r) {
+    const BlockTypeInfo* type = resolveType(r.text2);
+    if (!type) refuse("UnknownBlockType", "no block type or library block " + r.text2);
+    switch (type->type) {
+      case KRBLK_Inport:
+      case KRBLK_Outport:
+      case KRBLK_EnablePort:
+      case KRBLK_TriggerPort:
+      case KRBLK_ActionPort:
+      case KRBLK_SubSystem:
+      case KRBLK_ModelReference:
+        refuse("UnknownBlockType", "a compiled diagram takes no new " + type->name + " block");
+      default:
+        break;
+    }
+    krGraph* graph = nullptr;
+    KorvelObject* parent = KRGraphicalClasses::KRBlockDiagramAPI::Utility::Handle2KorvelObject(r.handle);
+    if (r.handle == -1.0 || parent == cs.root) {
+      graph = cs.root->getRootGraph();
+    } else if (KRBlock* block = KRBlock::Handle2Block(r.handle, false);
+               block && block->isSubsystem() && cs.find(block) && !removed.count(Ref{block, -1})) {
+      graph = get_subsystem_graph_graphical_time(block);
+    } else {
+      refuse("UnknownSystem", "no system of the compiled diagram has the handle given");
+    }
+    Fresh f;
+    f.label = r.a;
+    f.name = r.text1;
+    f.type = type;
+    f.graph = graph;
+    for (const ParamSpec& p : type->params)
+      f.params.push_back(p.defaultValue);
+    if (r.flag) f.priority = std::to_string(r.b);
+    bind(r.a, Ref{nullptr, static_cast<int>(fresh.size())});
+    fresh.push_back(std::move(f));
+  }
+
+  /// Drops the draft connections of a block that the batch removes.
+  void dropLines(Ref ref) {
+    for (int i = 0; i < numInputs(ref); ++i)
+      draftSources[PortRef{ref, i}] = std::nullopt;
+    for (int j = 0; j < numOutputs(ref); ++j) {
+      const PortRef out{ref, j};
+      if (ref.block) {
+        for (krPort* dst : cs.find(ref.block)->outputDests[static_cast<std::size_t>(j)]) {
+          const PortRef in{Ref{dst->getOwner(), -1}, dst->getIndex()};
+          if (sourceOf(in) == out) draftSources[in] = std::nullopt;
+        }
+      }
+      for (auto& [in, src] : draftSources)
+        if (src == out) src = std::nullopt;
+    }
+  }
+
+  /// Checks the batch against the draft; throws on the first fault.
+  void check() {
+    position = 0;
+    for (const Rec& r : batch) {
+      ++position;
+      switch (r.kind) {
+        case Kind::Label: {
+          KRBlock* block = r.text1.empty() ? KRBlock::Handle2Block(r.handle, false) : resolvePath(r.text1);
+          if (!block || !cs.find(block))
+            refuse("UnknownBlock", "label " + std::to_string(r.a) +
+                                       " names no block of the compiled diagram: " +
+                                       (r.text1.empty() ? std::to_string(r.handle) : r.text1));
+          bind(r.a, Ref{block, -1});
+          break;
+        }
+        case Kind::Insert:
+          insert(r);
+          break;
+        case Kind::SetEnum:
+          setParam(r, true);
+          break;
+        case Kind::SetStr:
+          setParam(r, false);
+          break;
+        case Kind::Remove:
+        case Kind::Connect:
+        case Kind::Disconnect:
+        case Kind::CopySig:
+        case Kind::PortRepl:
+        case Kind::BlkRepl:
+          break;
+      }
+    }
+    // The ports of new blocks follow their parameters; existing blocks keep theirs.
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+      Fresh& f = fresh[i];
+      for (const auto& [index, value] : freshParams[static_cast<int>(i)])
+        f.params[static_cast<std::size_t>(index)] = value;
+      portCounts(f.type, f.params, nullptr, f.numInputs, f.numOutputs);
+    }
+    for (const auto& [block, changes] : existingParams) {
+      std::vector<std::string> params = stateOf(block).params;
+      for (std::size_t i = 0; i < params.size(); ++i)
+        params[i] = cs.paramText(block, static_cast<int>(i));
+      for (const auto& [index, value] : changes)
+        params[static_cast<std::size_t>(index)] = value;
+      int in = 0, out = 0;
+      portCounts(stateOf(block).type, params, &stateOf(block), in, out);
+      if (!block->isSubsystem() && (in != block->getNumInputPorts() || out != block->getNumOutputPorts()))
+        refuse("PortsChanged",
+               "the parameters given would change the ports of " + krsvToStdString(block->getName()));
+    }
+    position = 0;
+    for (const Rec& r : batch) {
+      ++position;
+      switch (r.kind) {
+        case Kind::Remove: {
+          const Ref ref = live(r.a);
+          dropLines(ref);
+          removed.insert(ref);
+          break;
+        }
+        case Kind::Connect: {
+          const Ref src = live(r.a), dst = live(r.c);
+          checkPort(src, r.b, false, r.a);
+          checkPort(dst, r.d, true, r.c);
+          const PortRef in{dst, r.d};
+          if (sourceOf(in))
+            refuse("InputDriven",
+                   "input " + std::to_string(r.d) + " of label " + std::to_string(r.c) + " is driven");
+          draftSources[in] = PortRef{src, r.b};
+          break;
+        }
+        case Kind::Disconnect: {
+          const Ref src = live(r.a), dst = live(r.c);
+          checkPort(src, r.b, false, r.a);
+          checkPort(dst, r.d, true, r.c);
+          const PortRef in{dst, r.d};
+          if (sourceOf(in) != std::optional<PortRef>(PortRef{src, r.b}))
+            refuse("NotConnected", "output " + std::to_string(r.b) + " of label " + std::to_string(r.a) +
+                                       " does not drive input " + std::to_string(r.d) + " of label " +
+                                       std::to_string(r.c));
+          draftSources[in] = std::nullopt;
+          break;
+        }
+        case Kind::CopySig: {
+          const Ref src = live(r.a), dst = live(r.c);
+          if (r.b < 0 || r.b >= std::max(numInputs(src), numOutputs(src)) || r.d < 0 ||
+              r.d >= std::max(numInputs(dst), numOutputs(dst)))
+            refuse("UnknownPort", "a signal-property copy names a port that does not exist");
+          break;
+        }
+        case Kind::PortRepl:
+        case Kind::BlkRepl:
+          lookup(r.a);
+          lookup(r.kind == Kind::PortRepl ? r.c : r.b);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  KRBlock* blockOf(Ref ref, const std::vector<KRBlock*>& made) const {
+    return ref.block ? ref.block : made[static_cast<std::size_t>(ref.fresh)];
+  }
+
+  krPort* portOf(Ref ref, int index, bool input, const std::vector<KRBlock*>& made) const {
+    KRBlock* block = blockOf(ref, made);
+    return input ? block->getInputPort(index) : block->getOutputPort(index);
+  }
+
+  void commit() {
+    // New blocks take their names after the batch's removals: a removed block's name is free.
+    std::map<const krGraph*, std::set<KrUString>> taken;
+    auto isTaken = [&](const krGraph* graph, const KrUString& name) {
+      if (taken[graph].count(name)) return true;
+      auto g = cs.namesByGraph.find(graph);
+      if (g == cs.namesByGraph.end()) return false;
+      auto it = g->second.find(name);
+      return it != g->second.end() && !removed.count(Ref{it->second, -1});
+    };
+    std::vector<KRBlock*> made;
+    for (Fresh& f : fresh) {
+      KrUString name = krsvToUString(f.name.empty() ? f.type->name : f.name);
+      name = freeName(name, [&](const KrUString& n) { return isTaken(f.graph, n); });
+      taken[f.graph].insert(name);
+      std::unique_ptr<KRBlock> block = makeBlock(f.type, name, f.graph);
+      BlockState& st = stateOf(block.get());
+      st.diagram = cs.root;
+      st.synthesized = true;
+      st.params = f.params;
+      st.priority = f.priority;
+      st.serial = cs.root->state().nextSerial++;
+      refreshPorts(block.get());
+      made.push_back(block.get());
+      cs.synthesized[block.get()] = std::move(block);
+    }
+    // Names of removed blocks leave the graphs first, so that new blocks may take them.
+    for (const Ref& ref : removed) {
+      KRBlock* block = blockOf(ref, made);
+      if (ref.block) {
+        auto& names = cs.namesByGraph[cs.find(block)->graph];
+        auto it = names.find(block->getName());
+        if (it != names.end() && it->second == block) names.erase(it);
+      }
+    }
+    for (std::size_t i = 0; i < made.size(); ++i)
+      addCompiledBlock(cs, made[i], fresh[i].graph);
+    for (const auto& [block, changes] : existingParams)
+      for (const auto& [index, value] : changes)
+        cs.find(block)->paramOverrides[index] = value;
+
+    std::vector<KRBlock*> gone;
+    for (const Rec& r : batch) {
+      switch (r.kind) {
+        case Kind::Connect: {
+          krPort* src = portOf(draftLabels[r.a], r.b, false, made);
+          krPort* dst = portOf(draftLabels[r.c], r.d, true, made);
+          cs.find(dst->getOwner())->inputSource[static_cast<std::size_t>(r.d)] = src;
+          cs.find(src->getOwner())->outputDests[static_cast<std::size_t>(r.b)].push_back(dst);
+          break;
+        }
+        case Kind::Disconnect: {
+          krPort* src = portOf(draftLabels[r.a], r.b, false, made);
+          krPort* dst = portOf(draftLabels[r.c], r.d, true, made);
+          unlink(src, dst);
+          break;
+        }
+        case Kind::Remove: {
+          KRBlock* block = blockOf(draftLabels[r.a], made);
+          removeFromOverlay(block);
+          gone.push_back(block);
+          break;
+        }
+        case Kind::PortRepl:
+          replacements.push_back(
+              {blockOf(draftLabels[r.a], made), r.b, blockOf(draftLabels[r.c], made), r.d});
+          break;
+        case Kind::BlkRepl:
+          replacements.push_back({blockOf(draftLabels[r.a], made), -1, blockOf(draftLabels[r.b], made), -1});
+          break;
+        default:
+          break;
+      }
+    }
+    for (std::size_t i = 0; i < made.size(); ++i)
+      inserted[fresh[i].label] = made[i];
+    for (const auto& [label, ref] : draftLabels)
+      labels[label] = blockOf(ref, made);
+    // Labels of removed blocks stay bound to nothing usable.
+    std::set<KRBlock*> goneSet(gone.begin(), gone.end());
+    for (auto it = labels.begin(); it != labels.end();)
+      it = goneSet.count(it->second) ? labels.erase(it) : std::next(it);
+    for (auto it = inserted.begin(); it != inserted.end();)
+      it = goneSet.count(it->second) ? inserted.erase(it) : std::next(it);
+    for (auto& rep : replacements) {
+      if (goneSet.count(rep.oldBlock) && cs.synthesized.count(rep.oldBlock)) rep.oldBlock = nullptr;
+      if (goneSet.count(rep.newBlock) && cs.synthesized.count(rep.newBlock)) rep.newBlock = nullptr;
+    }
+    for (KRBlock* block : gone)
+      cs.synthesized.erase(block);  // destroys blocks the visitor made
+    cs.gotoDirty = true;
+  }
+
+  void unlink(krPort* src, krPort* dst) {
+    cs.find(dst->getOwner())->inputSource[static_cast<std::size_t>(dst->getIndex())] = nullptr;
+    auto& dests = cs.find(src->getOwner())->outputDests[static_cast<std::size_t>(src->getIndex())];
+    dests.erase(std::remove(dests.begin(), dests.end(), dst), dests.end());
+  }
+
+  void removeFromOverlay(KRBlock* block) {
+    CompBlock& cb = *cs.find(block);
+    for (std::size_t i = 0; i < cb.inputSource.size(); ++i)
+      if (krPort* src = cb.inputSource[i]) unlink(src, block->getInputPort(static_cast<int>(i)));
+    for (std::size_t j = 0; j < cb.outputDests.size(); ++j) {
+      const auto dests = cb.outputDests[j];
+      for (krPort* dst : dests)
+        unlink(block->getOutputPort(static_cast<int>(j)), dst);
+    }
+    cs.hierarchy[cb.graph].remove(cb.order);
+    auto& names = cs.namesByGraph[cb.graph];
+    auto it = names.find(block->getName());
+    if (it != names.end() && it->second == block) names.erase(it);
+    cs.blockList.remove(cb.listKey);
+    for (auto& [graph, system] : cs.systems)
+      system.sorted.erase(std::remove(system.sorted.begin(), system.sorted.end(), block),
+                          system.sorted.end());
+    cs.blocks.erase(block);
+  }
+};
+
+EngineCommandVisitor::EngineCommandVisitor(KRCompBD* compiled) {
+  if (!compiled) refuse("NullDiagram", "no compiled diagram for the engine-command visitor");
+  impl_ = std::make_unique<Impl>(compiled);
+}
+
+EngineCommandVisitor::~EngineCommandVisitor() = default;
+
+void EngineCommandVisitor::visit(LabelCommand& r) {
+  impl_->batch.push_back(
+      rec(Kind::Label, r.getLabel(), 0, 0, 0, false, r.getBlockPath(), "", r.getBlockHandle()));
+}
+
+void EngineCommandVisitor::visit(InsertBlock& r) {
+  impl_->batch.push_back(rec(Kind::Insert, r.getLabel(), r.getPriority(), 0, 0, r.getHasPriority(),
+                             r.getName(), r.getLibPath(), r.getParentHandle()));
+}
+
+void EngineCommandVisitor::visit(RemoveBlock& r) {
+  impl_->batch.push_back(rec(Kind::Remove, r.getLabel()));
+}
+
+void EngineCommandVisitor::visit(SetEnumParam& r) {
+  impl_->batch.push_back(rec(Kind::SetEnum, r.getLabel(), r.getParamIndex(), r.getValue()));
+}
+
+void EngineCommandVisitor::visit(SetStrParam& r) {
+  impl_->batch.push_back(rec(Kind::SetStr, r.getLabel(), r.getParamIndex(), 0, 0, false, r.getValue()));
+}
+
+void EngineCommandVisitor::visit(ConnectPorts& r) {
+  impl_->batch.push_back(
+      rec(Kind::Connect, r.getSrcLabel(), r.getSrcPort(), r.getDstLabel(), r.getDstPort()));
+}
+
+void EngineCommandVisitor::visit(DisconnectPorts& r) {
+  impl_->batch.push_back(
+      rec(Kind::Disconnect, r.getSrcLabel(), r.getSrcPort(), r.getDstLabel(), r.getDstPort()));
+}
+
+void EngineCommandVisitor::visit(CopySigProps& r) {
+  impl_->batch.push_back(
+      rec(Kind::CopySig, r.getSrcLabel(), r.getSrcPort(), r.getDstLabel(), r.getDstPort()));
+}
+
+void EngineCommandVisitor::visit(RecordPortReplacement& r) {
+  impl_->batch.push_back(
+      rec(Kind::PortRepl, r.getOldLabel(), r.getOldPort(), r.getNewLabel(), r.getNewPort(), r.getFlag()));
+}
+
+void EngineCommandVisitor::visit(RecordBlkReplacement& r) {
+  impl_->batch.push_back(rec(Kind::BlkRepl, r.getOldLabel(), r.getNewLabel()));
+}
+
+void EngineCommandVisitor::visit(ApplyChanges&) {
+  Impl& impl = *impl_;
+  // Labels of earlier batches stay bound while their blocks live.
+  impl.clearDraft();
+  for (const auto& [label, block] : impl.labels) {
+    impl.draftLabels[label] = Ref{block, -1};
+    impl.boundAt[label] = -1;
+  }
+  try {
+    impl.check();
+  } catch (...) {
+    impl.batch.clear();
+    impl.clearDraft();
+    throw;
+  }
+  impl.commit();
+  impl.batch.clear();
+  impl.clearDraft();
+}
+
+const std::map<int, KRBlock*>& EngineCommandVisitor::getInsertedBlocks() const {
+  return impl_->inserted;
+}
+
+const std::vector<Replacement>& EngineCommandVisitor::getReplacements() const {
+  return impl_->replacements;
+}
+
+}  // namespace krQorToEngine

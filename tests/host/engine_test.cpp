@@ -1,0 +1,274 @@
+// The block-diagram engine: the engine-command visitor's whole-batch rule, compiled sources,
+// compile events, and robustness against unknown handles, paths, parameters and functions.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arrays/eval.h"
+#include "arrays/nx.h"
+#include "engine/engine.h"
+#include "engine/plugin.h"
+#include "testing/engine.h"
+#include "testing/services.h"
+
+namespace {
+
+namespace kt = krhost::testing;
+using namespace krQorToEngine;
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void TearDown() override { kt::resetHost(); }
+};
+
+/// In1 -> Gain -> Out1, and a Constant left unconnected, compiled.
+class VisitorTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    bd = kt::newDiagram("m");
+    krGraph* top = bd->getRootGraph();
+    in = kt::addBlock(top, "Inport", "In1");
+    gain = kt::addBlock(top, "Gain", "G", {{"Gain", "2"}});
+    out = kt::addBlock(top, "Outport", "Out1");
+    constant = kt::addBlock(top, "Constant", "C");
+    kt::addLine(top, in, 0, gain, 0);
+    kt::addLine(top, gain, 0, out, 0);
+    compiled = kt::compile(bd);
+  }
+
+  /// What a batch may change: the blocks of the root graph with their sources and gains.
+  std::string snapshot() const {
+    std::string text;
+    for (KRBlock* b : kt::compiledBlocksOf(compiled, bd->getRootGraph())) {
+      text += krsvToStdString(b->getName()) + "(" + kt::compiledParam(compiled, b, "BlockType") + ")";
+      for (int i = 0; i < b->getNumInputPorts(); ++i) {
+        krPort* src = kt::compiledSource(compiled, b->getInputPort(i));
+        text += src ? " <" + krsvToStdString(src->getOwner()->getName()) : " <-";
+      }
+      if (b->getBlockType() == KRBLK_Gain) text += " g=" + kt::compiledParam(compiled, b, "Gain");
+      text += "; ";
+    }
+    return text;
+  }
+
+  void apply(std::vector<std::unique_ptr<Command>>& batch) {
+    EngineCommandVisitor visitor(compiled);
+    for (auto& c : batch)
+      c->accept(visitor);
+    ApplyChanges done;
+    visitor.visit(done);
+    inserted = visitor.getInsertedBlocks();
+  }
+
+
+ public:
+  KRRootBD* bd = nullptr;
+  KRCompBD* compiled = nullptr;
+  KRBlock *in = nullptr, *gain = nullptr, *out = nullptr, *constant = nullptr;
+  std::map<int, KRBlock*> inserted;
+};
+
+using Batch = std::function<std::vector<std::unique_ptr<Command>>(VisitorTest&)>;
+
+template <typename... T>
+std::vector<std::unique_ptr<Command>> records(T*... commands) {
+  std::vector<std::unique_ptr<Command>> list;
+  (list.emplace_back(commands), ...);
+  return list;
+}
+
+TEST_F(VisitorTest, BadBatchThrowsAndChangesNothing) {
+  // Every batch starts with changes that would be fine on their own, so a batch that is not
+  // checked whole leaves them behind.
+  const struct {
+    const char* fault;
+    Batch batch;
+  } cases[] = {
+      {"unbound label",
+       [](VisitorTest& t) {
+         return records(new LabelCommand(0, "", t.gain->getHandle()), new SetStrParam(0, 0, "5"),
+                        new RemoveBlock(7));
+       }},
+      {"label used before it is bound",
+       [](VisitorTest& t) {
+         return records(new SetStrParam(0, 0, "5"), new LabelCommand(0, "", t.gain->getHandle()));
+       }},
+      {"unknown block type",
+       [](VisitorTest&) {
+         return records(new LabelCommand(0, "m/G", -1.0), new SetStrParam(0, 0, "5"),
+                        new InsertBlock(1, "X", "NoSuchType", "", -1.0, false, 0));
+       }},
+      {"unknown parameter",
+       [](VisitorTest& t) {
+         return records(new LabelCommand(0, "", t.gain->getHandle()), new SetStrParam(0, 0, "5"),
+                        new SetStrParam(0, 999, "1"));
+       }},
+      {"enumeration value out of range",
+       [](VisitorTest& t) {
+         return records(new LabelCommand(0, "", t.gain->getHandle()), new SetStrParam(0, 0, "5"),
+                        new SetEnumParam(0, 1, 99));
+       }},
+      {"unknown port",
+       [](VisitorTest& t) {
+         return records(new LabelCommand(0, "", t.gain->getHandle()),
+                        new LabelCommand(1, "", t.constant->getHandle()),
+                        new LabelCommand(2, "", t.out->getHandle()), new DisconnectPorts(0, 0, 2, 0),
+                        new ConnectPorts(1, 3, 2, 0));
+       }},
+      {"unknown path",
+       [](VisitorTest&) { return records(new LabelCommand(0, "m/Nothing", -1.0), new RemoveBlock(0)); }},
+      {"disconnecting what is not connected",
+       [](VisitorTest& t) {
+         return records(new LabelCommand(0, "", t.gain->getHandle()),
+                        new LabelCommand(1, "", t.constant->getHandle()),
+                        new LabelCommand(2, "", t.out->getHandle()), new DisconnectPorts(0, 0, 2, 0),
+                        new DisconnectPorts(1, 0, 2, 0));
+       }},
+      {"a second driver on an input",
+       [](VisitorTest& t) {
+         return records(new LabelCommand(0, "", t.constant->getHandle()),
+                        new LabelCommand(1, "", t.out->getHandle()),
+                        new InsertBlock(2, "T", "Terminator", "", -1.0, false, 0),
+                        new ConnectPorts(0, 0, 2, 0), new ConnectPorts(0, 0, 1, 0));
+       }},
+  };
+  const std::string before = snapshot();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    auto batch = c.batch(*this);
+    EXPECT_THROW(apply(batch), krsv::IException);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(KreCompilerDataMem::getNumBlocks(compiled), 4);
+  }
+  EXPECT_EQ(kt::getParam(gain, "Gain"), "2");  // the edited diagram never changes
+}
+
+TEST_F(VisitorTest, GoodBatchReplacesABlockUnderItsName) {
+  // The replacement of a block as one batch: the new Gain takes the name that the batch frees.
+  auto batch =
+      records(new InsertBlock(0, "G", "Gain", "", -1.0, true, 3), new LabelCommand(1, "", gain->getHandle()),
+              new SetStrParam(0, 0, "7"), new LabelCommand(2, "m/In1", -1.0), new DisconnectPorts(2, 0, 1, 0),
+              new ConnectPorts(2, 0, 0, 0), new LabelCommand(3, "", out->getHandle()),
+              new DisconnectPorts(1, 0, 3, 0), new ConnectPorts(0, 0, 3, 0), new RemoveBlock(1),
+              new RecordBlkReplacement(1, 0));
+  apply(batch);
+
+  ASSERT_EQ(inserted.size(), 1u);
+  KRBlock* added = inserted.at(0);
+  EXPECT_TRUE(added->isSynthesized());
+  EXPECT_TRUE(added->hasNoCompiledPortInfo());
+  EXPECT_EQ(KRBlock::Handle2Block(added->getHandle(), false), added);
+  EXPECT_EQ(snapshot(), "In1(Inport); Out1(Outport) <G; C(Constant); G(Gain) <In1 g=7; ");
+  EXPECT_EQ(kt::compiledSource(compiled, out->getInputPort(0))->getOwner(), added);
+  EXPECT_FALSE(kt::compiledHolds(compiled, gain));
+  // The edited diagram keeps its own block and line.
+  EXPECT_EQ(kt::graphicalSource(out->getInputPort(0))->getOwner(), gain);
+  EXPECT_EQ(krsvToStdString(added->getName()), "G");
+}
+
+TEST_F(EngineTest, UnknownHandlesPathsParametersAndFunctionsFailQuietly) {
+  KRRootBD* bd = kt::newDiagram("m");
+  KRBlock* gain = kt::addBlock(bd->getRootGraph(), "Gain", "G");
+  const double stale = gain->getHandle();
+  kt::removeBlock(gain);
+  EXPECT_EQ(KRBlock::Handle2Block(stale, false), nullptr);
+  EXPECT_EQ(KRGraphicalClasses::KRBlockDiagramAPI::Utility::Handle2KorvelObject(std::nan("")), nullptr);
+  EXPECT_EQ(KRBlock::Handle2Block(bd->getHandle(), false), nullptr);  // a diagram is no block
+  EXPECT_EQ(kt::findBlock("m/G"), nullptr);
+  EXPECT_EQ(kt::findBlock("nowhere/G"), nullptr);
+
+  KRBlock* sum = kt::addBlock(bd->getRootGraph(), "Sum", "S");
+  const struct {
+    const char* what;
+    std::function<nxArray_tag*()> object;
+    const char* parameter;
+    const char* function;
+  } cases[] = {
+      {"stale handle", [&] { return nxCreateDoubleScalar(stale); }, "Gain", "get_param"},
+      {"unknown path", [] { return nxCreateString("m/Nothing"); }, "Inputs", "get_param"},
+      {"unknown parameter", [&] { return nxCreateDoubleScalar(sum->getHandle()); }, "NoSuchParameter",
+       "get_param"},
+      {"unknown function", [&] { return nxCreateDoubleScalar(sum->getHandle()); }, "Inputs",
+       "no_such_function"},
+      {"setting an unknown parameter", [] { return nxCreateString("m/S"); }, "NoSuchParameter", "set_param"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    nx::ArrayPtr object(c.object()), name(nxCreateString(c.parameter)), value(nxCreateString("1"));
+    nxArray_tag* in[] = {object.get(), name.get(), value.get()};
+    nx::ArrayPtr result[1];
+    const int nrhs = std::string(c.function) == "set_param" ? 3 : 2;
+    krsv::DiagnosticPtr d = krsvFEVAL_SmartPtr_NoThrow(1, result, nrhs, in, c.function, true);
+    EXPECT_NE(d, nullptr);
+    EXPECT_EQ(result[0], nullptr);
+  }
+  EXPECT_EQ(kt::getParam(sum, "Inputs"), "++");
+}
+
+/// Compiled sources: src -> virtual V { In1 -> Goto } ... From -> atomic A { In1 -> Gain } -> dst.
+TEST_F(EngineTest, CompiledSourcesLookThroughVirtualRoutingAndStopAtAtomicBoundaries) {
+  KRRootBD* bd = kt::newDiagram("m");
+  krGraph* top = bd->getRootGraph();
+  KRBlock* src = kt::addBlock(top, "Constant", "Src");
+  SubsystemBlock* v = kt::addSubsystem(top, "V", kt::SubsystemKind::Virtual);
+  KRBlock* vin = kt::addBlock(kt::inner(v), "Inport", "In1");
+  KRBlock* go = kt::addBlock(kt::inner(v), "Goto", "Goto", {{"GotoTag", "T"}});
+  kt::addLine(kt::inner(v), vin, 0, go, 0);
+  kt::addLine(top, src, 0, v, 0);
+  KRBlock* from = kt::addBlock(top, "From", "From", {{"GotoTag", "T"}});
+  SubsystemBlock* a = kt::addSubsystem(top, "A", kt::SubsystemKind::Atomic);
+  KRBlock* ain = kt::addBlock(kt::inner(a), "Inport", "In1");
+  KRBlock* inside = kt::addBlock(kt::inner(a), "Gain", "Inside");
+  kt::addLine(kt::inner(a), ain, 0, inside, 0);
+  KRBlock* aout = kt::addBlock(kt::inner(a), "Outport", "Out1");
+  kt::addLine(kt::inner(a), inside, 0, aout, 0);
+  kt::addLine(top, from, 0, a, 0);
+  KRBlock* spec = kt::addBlock(top, "SignalSpecification", "Spec");
+  kt::addLine(top, a, 0, spec, 0);
+  KRBlock* dst = kt::addBlock(top, "Terminator", "Dst");
+  kt::addLine(top, spec, 0, dst, 0);
+  kt::compile(bd);
+
+  auto source = [](const KRBlock* b) {
+    const auto srcs = kreGetActSrcs(b, 0);
+    return srcs.empty()
+               ? std::string("none")
+               : krsvToStdString(srcs[0].block->getName()) + ":" + std::to_string(srcs[0].port & 0xFFFF);
+  };
+  EXPECT_EQ(source(a), "Src:0");       // through V's port and the Goto/From pair
+  EXPECT_EQ(source(inside), "In1:0");  // an atomic system's own Inport
+  EXPECT_EQ(source(dst), "A:0");       // through the post-compile virtual block, not into A
+  EXPECT_EQ(source(src), "none");
+  // Graphical sources stop at every boundary.
+  EXPECT_EQ(kt::graphicalSource(a->getInputPort(0))->getOwner(), from);
+
+  const auto* sorted = bd->getCompBd(false)->getSortedBlockList(top);
+  ASSERT_NE(sorted, nullptr);
+  std::vector<std::string> names;
+  for (KRBlock* b : *sorted)
+    names.push_back(krsvToStdString(b->getName()));
+  EXPECT_EQ(names, (std::vector<std::string>{"Src", "A", "Dst"}));
+}
+
+TEST_F(EngineTest, CompilingRaisesTheCompiledDiagramEventsInOrder) {
+  KRRootBD* bd = kt::newDiagram("m");
+  kt::addBlock(bd->getRootGraph(), "Constant", "C");
+  std::vector<std::string> seen;
+  kt::addCompileRegistrar([&](KRCompBD* compiled) {
+    for (int event : {47, 25, 34})
+      krplugin::addCompBdSignal(compiled, event, [&seen, event](KRCompBD* c) {
+        seen.push_back(std::to_string(event) + "@" + std::to_string(c->getRootBD()->getCompileStage()));
+      });
+  });
+  kt::compile(bd);
+  EXPECT_EQ(seen, (std::vector<std::string>{"25@15", "34@15", "47@15"}));
+  EXPECT_THROW(krplugin::addCompBdSignal(bd->getCompBd(false), 26, [](KRCompBD*) {}), krsv::IException);
+}
+
+}  // namespace
