@@ -46,6 +46,10 @@ void qor_creator::Impl::setCreatorCtx(const Context& options) {
   }
 }
 
+void qor_creator::Impl::setStrategy(std::unique_ptr<TraversalStrategy> strategy) {
+  if (strategy) strategy_ = std::move(strategy);
+}
+
 qor::Ctx* qor_creator::Impl::getCurrentCtx() const {
   return contexts_.empty() ? nullptr : contexts_.front();
 }

@@ -190,6 +190,9 @@ class KRQOR_EXPORT qor_creator::Impl {
   /// Copies the options and chooses the traversal strategy from their source API.
   void setCreatorCtx(const Context& options);
   const Context& getCreatorCtx() const { return options_; }
+  /// Replaces the traversal strategy, keeping the options; for callers with a strategy of
+  /// their own. `strategy` must not be null.
+  void setStrategy(std::unique_ptr<TraversalStrategy> strategy);
 
   const BlockMap& blockMap() const { return *blockMap_; }
   const ObserverMap& observerMap() const { return *observerMap_; }
