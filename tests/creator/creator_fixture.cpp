@@ -4,6 +4,10 @@
 #include <sstream>
 #include <variant>
 
+#include "engine/block.h"
+#include "engine/diagram.h"
+#include "engine/topology.h"
+
 namespace creator_test {
 
 kr_qor::Context options(kr_qor::Context::SourceApi api, bool descend) {
@@ -99,6 +103,65 @@ std::vector<qor::Signal*> signalsOf(const qor::Network& network) {
   for (qor::Signal* s = network.getFirstSignal(); s != network.getHeaderSignal(); s = s->getNextSignal())
     out.push_back(s);
   return out;
+}
+
+ScriptedStrategy::ScriptedStrategy(std::shared_ptr<Script> script, const KRBlock* block)
+    : TraversalStrategy(block), script_(std::move(script)) {}
+
+std::unique_ptr<kr_qor::TraversalStrategy> ScriptedStrategy::clone(const KRBlock* block) const {
+  return std::make_unique<ScriptedStrategy>(script_, block);
+}
+
+ScriptedStrategy::Source ScriptedStrategy::sourceOf(const KRBlock* block, int input) const {
+  if (const auto found = script_->sources.find({block, input}); found != script_->sources.end())
+    return found->second;
+  kr_qor::GraphicalStrategy graphical;
+  graphical.setRoot(block->getBlockDiagram()->getCompBd(false));
+  KRBlock* source = graphical.getSrcBlock(block, input);
+  const krPort* port = graphical.getSrcPort(block, input);
+  return {source, port == nullptr ? -1 : port->getIndex()};
+}
+
+KRBlock* ScriptedStrategy::getSrcBlock(const KRBlock* block, int input) const {
+  return sourceOf(block, input).block;
+}
+
+krPort* ScriptedStrategy::getSrcPort(const KRBlock* block, int input) const {
+  const Source source = sourceOf(block, input);
+  if (source.port != nullptr) return source.port;
+  return source.block == nullptr || source.index < 0 ? nullptr : source.block->getOutputPort(source.index);
+}
+
+std::vector<KRBlock*> ScriptedStrategy::getBlocks(const krGraph* graph) const {
+  kr_qor::GraphicalStrategy graphical;
+  graphical.setRoot(getRoot());
+  std::vector<KRBlock*> blocks = graphical.getBlocks(graph);
+  if (script_->hidden) std::erase_if(blocks, script_->hidden);
+  return blocks;
+}
+
+namespace {
+
+class ScriptedCursor : public kr_qor::TraversalStrategy::Ptr {
+ public:
+  ScriptedCursor(const ScriptedStrategy& strategy, const KRBlock* block, int input)
+      : Ptr(block, input), strategy_(strategy) {}
+  KRBlock* block() const override { return strategy_.sourceOf(block_, dst_).block; }
+  krPort* port() const override { return strategy_.getSrcPort(block_, dst_); }
+  int srcPortIdx() const override { return strategy_.sourceOf(block_, dst_).index; }
+
+ private:
+  const ScriptedStrategy& strategy_;
+};
+
+}  // namespace
+
+kr_qor::TraversalStrategy::Iterator ScriptedStrategy::begin() const {
+  return Iterator(std::make_unique<ScriptedCursor>(*this, getBlock(), 0));
+}
+
+kr_qor::TraversalStrategy::Iterator ScriptedStrategy::end() const {
+  return Iterator(std::make_unique<ScriptedCursor>(*this, getBlock(), inputCount()));
 }
 
 krsv::BaseMsgID raisedBy(const std::function<void()>& call) {

@@ -3,17 +3,49 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "creator/options.h"
+#include "creator/strategy.h"
 #include "ir/qor.h"
 #include "services/krsv.h"
 #include "testing/services.h"
 
 namespace creator_test {
+
+/// Graphical sources, except where a test says otherwise: scripted sources of chosen inputs
+/// and blocks that the strategy does not list. Clones share the script.
+class ScriptedStrategy : public kr_qor::TraversalStrategy {
+ public:
+  struct Source {
+    KRBlock* block = nullptr;
+    int index = -1;          ///< the output index the cursor reports; -1 for none
+    krPort* port = nullptr;  ///< the port the cursor reports; by default output `index` of `block`
+  };
+  struct Script {
+    std::map<std::pair<const KRBlock*, int>, Source> sources;
+    std::function<bool(const KRBlock*)> hidden;
+  };
+
+  explicit ScriptedStrategy(std::shared_ptr<Script> script, const KRBlock* block = nullptr);
+  std::unique_ptr<TraversalStrategy> clone(const KRBlock* block) const override;
+  KRBlock* getSrcBlock(const KRBlock* block, int input) const override;
+  krPort* getSrcPort(const KRBlock* block, int input) const override;
+  std::vector<KRBlock*> getBlocks(const krGraph* graph) const override;
+  Iterator begin() const override;
+  Iterator end() const override;
+
+  /// The source of an input: the scripted one, else the graphical one.
+  Source sourceOf(const KRBlock* block, int input) const;
+
+ private:
+  std::shared_ptr<Script> script_;
+};
 
 /// Every test starts from the stand-in as it was loaded.
 class CreatorTest : public ::testing::Test {
