@@ -168,6 +168,16 @@ TEST_F(Registry, LastHandlerLeavingKeepsTheRegistryUntilTheDispatchEnds) {
   EXPECT_EQ(handlerRegistryIfExists()->nextId(), 1U);
 }
 
+TEST_F(Registry, HandlerRemovedByIdForgetsTheRegistry) {
+  Probe& a = add("a");
+  Probe& b = add("b");
+  kr_qor::handlerRegistryRemove(handlerRegistryIfExists(), b.getId());
+  EXPECT_FALSE(b.isRegistered());
+  a.detach();  // the registry goes with its last handler
+  EXPECT_EQ(handlerRegistryIfExists(), nullptr);
+  probes.clear();  // b's destructor must not reach the deleted registry
+}
+
 TEST_F(Registry, NestedDispatchLeavesTheOuterOneBusy) {
   Probe& a = add("a");
   add("b");
