@@ -106,10 +106,8 @@ class DataBuilder {
         return owner ? actual(owner, GetOutputPortNumber(block) - 1) : nullptr;
       }
       case KRBLK_From: {
-        const std::string& tag = st.param("GotoTag");
-        for (const auto& [b, cb] : cs_.blocks)
-          if (b->getBlockType() == KRBLK_Goto && stateOf(b).param("GotoTag") == tag) return actual(b, 0);
-        return nullptr;
+        KRBlock* gotoBlock = findGoto(cs_, st.param("GotoTag"));
+        return gotoBlock ? actual(gotoBlock, 0) : nullptr;
       }
       case KRBLK_InportShadow: {
         const auto& inports = cs_.root->getRootGraph()->state().inports;

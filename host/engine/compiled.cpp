@@ -80,6 +80,8 @@ krPort* compiledInputSource(const CompiledState& cs, const KRBlock* block, int i
   return cb->inputSource[static_cast<std::size_t>(input)];
 }
 
+}  // namespace
+
 KRBlock* findGoto(const CompiledState& cs, const std::string& tag) {
   // The diagram's own pairs: the first Goto of the compiled diagram with that tag.
   if (cs.gotoDirty) {
@@ -96,6 +98,8 @@ KRBlock* findGoto(const CompiledState& cs, const std::string& tag) {
   auto it = cs.gotoByTag.find(tag);
   return it == cs.gotoByTag.end() ? nullptr : it->second;
 }
+
+namespace {
 
 }  // namespace
 

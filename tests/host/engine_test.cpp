@@ -66,7 +66,6 @@ class VisitorTest : public EngineTest {
     inserted = visitor.getInsertedBlocks();
   }
 
-
  public:
   KRRootBD* bd = nullptr;
   KRCompBD* compiled = nullptr;
@@ -205,7 +204,8 @@ TEST_F(EngineTest, UnknownHandlesPathsParametersAndFunctionsFailQuietly) {
     nx::ArrayPtr result[1];
     const int nrhs = std::string(c.function) == "set_param" ? 3 : 2;
     krsv::DiagnosticPtr d = krsvFEVAL_SmartPtr_NoThrow(1, result, nrhs, in, c.function, true);
-    EXPECT_NE(d, nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->id().component(), std::string(c.function) == "no_such_function" ? "krsv" : "krhost:engine");
     EXPECT_EQ(result[0], nullptr);
   }
   EXPECT_EQ(kt::getParam(sum, "Inputs"), "++");
