@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,9 @@ struct BuildContext {
   bool on(const std::string& name) const { return choice(name) == 1; }
   /// The parameter evaluated as a number or a matrix; fails when it does not evaluate.
   Value number(const std::string& name) const;
+  /// A numeric text: a literal, else a name of a mask parameter of the nearest masked subsystem
+  /// around the block that has one, else a variable of the environment.
+  std::optional<Value> evaluate(const std::string& text) const;
   /// The parameter read as a whole number.
   int integer(const std::string& name) const;
   /// The signal name of the line that drives input `i`, or empty.

@@ -254,7 +254,7 @@ class MultiPortSwitch : public BlockModel {
       auto entries = parseCell(text);
       if (!entries) {
         entries.emplace();
-        if (const auto vector = c.environment.evaluate(text))
+        if (const auto vector = c.evaluate(text))
           for (double v : vector->data)
             entries->push_back(Value::scalar(v));
       }
@@ -555,9 +555,23 @@ int BuildContext::choice(const std::string& name) const {
   return value;
 }
 
+std::optional<Value> BuildContext::evaluate(const std::string& value) const {
+  if (auto literal = parseNumeric(value)) return literal;
+  const std::string name = trimmed(value);
+  for (KRBlock* owner = krGraph::GraphGetOwner(block->getGraph()); owner;
+       owner = krGraph::GraphGetOwner(owner->getGraph())) {
+    const krDialogInfo* mask = owner->getMaskDialogInfo();
+    if (!mask || mask->findParam(name) < 0) continue;
+    // The mask's value is read where the masked subsystem stands.
+    const BuildContext outer{view, environment, owner, path};
+    return outer.evaluate(view.param(owner, name));
+  }
+  return environment.evaluate(value);
+}
+
 Value BuildContext::number(const std::string& name) const {
   const std::string value = text(name);
-  auto evaluated = environment.evaluate(value);
+  auto evaluated = evaluate(value);
   if (!evaluated) fail(name + " '" + value + "' does not evaluate to a number");
   return std::move(*evaluated);
 }

@@ -92,8 +92,9 @@ class KRRootBlock : public KorvelObject {
   /// True for a state-chart block; the stand-in has none, so always false.
   bool IsChartixBased() const { return false; }
   /// Evaluated parameter data by code; 221 is the table data of a lookup-table type block
-  /// (Lookup_n-D, Interpolation_n-D) as its "Table" text evaluates, null when it does not
-  /// evaluate or for other codes and types.
+  /// (Lookup_n-D, Interpolation_n-D) as its "Table" text evaluates (a row of three has sizes
+  /// {1, 3}), null when it does not evaluate or for other codes and types. The block owns the
+  /// data; it stays valid while the "Table" text stays the same.
   const KrPrmDataAttribs* getGrEDPAttribs(int code) const;
 
   /// The engine's state of the block (for the engine and its testing interface).

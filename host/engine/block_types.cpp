@@ -69,7 +69,7 @@ std::vector<ParamSpec> portBlockParams(bool outport) {
   return p;
 }
 
-std::vector<ParamSpec> fixedPointTail(std::string outDefault) {
+std::vector<ParamSpec> fixedPointTail(const std::string& outDefault) {
   return {text("OutMin", "[]"),
           text("OutMax", "[]"),
           text("OutDataTypeStr", outDefault),

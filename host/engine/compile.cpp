@@ -106,10 +106,8 @@ class DataBuilder {
         return owner ? actual(owner, GetOutputPortNumber(block) - 1) : nullptr;
       }
       case KRBLK_From: {
-        const std::string& tag = st.param("GotoTag");
-        for (const auto& [b, cb] : cs_.blocks)
-          if (b->getBlockType() == KRBLK_Goto && stateOf(b).param("GotoTag") == tag) return actual(b, 0);
-        return nullptr;
+        KRBlock* gotoBlock = findGoto(cs_, st.param("GotoTag"));
+        return gotoBlock ? actual(gotoBlock, 0) : nullptr;
       }
       case KRBLK_InportShadow: {
         const auto& inports = cs_.root->getRootGraph()->state().inports;
@@ -159,16 +157,56 @@ class DataBuilder {
     return cs_.sampleTime(KrSampleTime::KIND_DISCRETE, v.values[0], v.values.size() > 1 ? v.values[1] : 0.0);
   }
 
-  CompPort& output(KRBlock* block, int j) {
-    CompBlock& cb = *cs_.find(block);
-    CompPort& cp = cb.outputs[static_cast<std::size_t>(j)];
+  /// The compiled data of an output as far as it is known (a loop sees the defaults).
+  CompPort& peek(const KRBlock* block, int j) {
+    return cs_.find(block)->outputs[static_cast<std::size_t>(j)];
+  }
+
+  /// The outputs whose data an output's data is made from.
+  std::vector<krPort*> dependencies(krPort* port) {
+    KRBlock* block = port->getOwner();
+    std::vector<krPort*> deps;
+    if (krPort* from = routedFrom(block, port->getIndex()); from && cs_.find(from->getOwner()))
+      deps.push_back(from);
+    for (int i = 0; i < block->getNumInputPorts(); ++i) {
+      const auto srcs = kreGetActSrcs(block, i);
+      if (!srcs.empty()) deps.push_back(srcs[0].block->getOutputPort(srcs[0].port & 0xFFFF));
+    }
+    return deps;
+  }
+
+  /// Makes the data of an output after the data it depends on, without recursion, so that long
+  /// chains made in any order need no deep stack.
+  void output(KRBlock* block, int j) {
+    std::vector<std::pair<krPort*, bool>> stack{{block->getOutputPort(j), false}};
+    while (!stack.empty()) {
+      auto& [port, expanded] = stack.back();
+      krPort* current = port;
+      if (done_.count(current)) {
+        stack.pop_back();
+        continue;
+      }
+      if (!expanded) {
+        expanded = true;
+        busy_.insert(current);
+        for (krPort* dep : dependencies(current))
+          if (!done_.count(dep) && !busy_.count(dep)) stack.emplace_back(dep, false);
+        continue;
+      }
+      compute(current->getOwner(), current->getIndex());
+      busy_.erase(current);
+      done_.insert(current);
+      stack.pop_back();
+    }
+  }
+
+  void compute(KRBlock* block, int j) {
+    CompPort& cp = peek(block, j);
     const krPort* port = block->getOutputPort(j);
-    if (done_.count(port) || busy_.count(port)) return cp;  // a loop keeps the defaults
-    busy_.insert(port);
     const BlockState& st = stateOf(block);
     krPort* from = routedFrom(block, j);
     const CompPort* in = nullptr;
-    if (from && cs_.find(from->getOwner())) in = &output(from->getOwner(), from->getIndex());
+    if (from && cs_.find(from->getOwner())) in = &peek(from->getOwner(), from->getIndex());
 
     // Data type: the block's own type text, else the routed or first input's, else double.
     int type = -1;
@@ -199,7 +237,7 @@ class DataBuilder {
     if (!cp.ts) {
       for (int i = 0; !cp.ts && i < block->getNumInputPorts(); ++i) {
         const auto srcs = kreGetActSrcs(block, i);
-        if (!srcs.empty()) cp.ts = output(srcs[0].block, srcs[0].port & 0xFFFF).ts;
+        if (!srcs.empty()) cp.ts = peek(srcs[0].block, srcs[0].port & 0xFFFF).ts;
       }
       if (!cp.ts && in) cp.ts = in->ts;
       if (!cp.ts) cp.ts = cs_.sampleTime(KrSampleTime::KIND_DISCRETE, 1.0, 0.0);
@@ -216,7 +254,7 @@ class DataBuilder {
           cp.hier.addChild(KrSigHierInfo(u"signal" + krsvToUString(std::to_string(i + 1))));
           continue;
         }
-        KrSigHierInfo child = output(srcs[0].block, srcs[0].port & 0xFFFF).hier;
+        KrSigHierInfo child = peek(srcs[0].block, srcs[0].port & 0xFFFF).hier;
         if (child.getSignalName().empty())
           child = KrSigHierInfo(u"signal" + krsvToUString(std::to_string(i + 1)));
         cp.hier.addChild(std::move(child));
@@ -234,10 +272,6 @@ class DataBuilder {
         renamed.addChild(*cp.hier.getChild(c));
       cp.hier = std::move(renamed);
     }
-
-    busy_.erase(port);
-    done_.insert(port);
-    return cp;
   }
 
   void inputTimes(CompBlock& cb) {
@@ -323,8 +357,6 @@ void collectMembers(const CompiledState& cs, const krGraph* graph, std::vector<K
 
 }  // namespace
 
-const krGraph* systemGraphOf(const krGraph* graph);
-
 void resortSystem(CompiledState& cs, const krGraph* graph) {
   const krGraph* system = systemGraphOf(graph);
   std::vector<KRBlock*> members;
@@ -409,8 +441,9 @@ std::vector<std::function<void(KRCompBD*)>>& compileRegistrars() {
 KRCompBD* compileDiagram(KRRootBD* diagram, const std::function<void(KRCompBD*)>& beforeEvents) {
   terminateDiagram(diagram);
   DiagramState& ds = diagram->state();
-  auto compiled = std::make_unique<KRCompBD>(diagram);
-  CompiledState& cs = compiled->state();
+  // The overlay is the diagram's compiled diagram while it is built: compiled sources read it.
+  ds.compiled = std::make_unique<KRCompBD>(diagram);
+  CompiledState& cs = ds.compiled->state();
   collect(cs, diagram->getRootGraph());
   copyLines(cs);
   DataBuilder(cs).run();
@@ -420,7 +453,6 @@ KRCompBD* compileDiagram(KRRootBD* diagram, const std::function<void(KRCompBD*)>
   for (auto& [block, cb] : cs.blocks)
     if (block->isSubsystem() && !block->isVirtual())
       resortSystem(cs, get_subsystem_graph_graphical_time(block));
-  ds.compiled = std::move(compiled);
   ds.stage = 15;
   KRCompBD* result = ds.compiled.get();
   for (const auto& registrar : compileRegistrars())

@@ -80,6 +80,8 @@ krPort* compiledInputSource(const CompiledState& cs, const KRBlock* block, int i
   return cb->inputSource[static_cast<std::size_t>(input)];
 }
 
+}  // namespace
+
 KRBlock* findGoto(const CompiledState& cs, const std::string& tag) {
   // The diagram's own pairs: the first Goto of the compiled diagram with that tag.
   if (cs.gotoDirty) {
@@ -97,7 +99,7 @@ KRBlock* findGoto(const CompiledState& cs, const std::string& tag) {
   return it == cs.gotoByTag.end() ? nullptr : it->second;
 }
 
-}  // namespace
+namespace {}  // namespace
 
 }  // namespace krhost::engine
 

@@ -306,8 +306,25 @@ void getDSReadWriteHandlesFn(int, nxArray_tag* plhs[], int nrhs, nxArray_tag* co
   plhs[0] = row(handles);
 }
 
+/// Refusals of the engine leave as host exceptions "krhost:engine:<key>" with the reason as
+/// argument.
+krhost::eval::Function withDiagnostics(void (*function)(int, nxArray_tag*[], int, nxArray_tag* const[])) {
+  return [function](int nlhs, nxArray_tag* plhs[], int nrhs, nxArray_tag* const prhs[]) {
+    try {
+      function(nlhs, plhs, nrhs, prhs);
+    } catch (const EngineError& e) {
+      krsv::BaseMsgID id("krhost:engine", e.key(), 1);
+      id.setArg(0, std::string(e.what()));
+      krsvThrowIExceptionFromDiagnostic(krsvCreateDiagnostic(id, e.what()), nullptr);
+    }
+  };
+}
+
 void registerAll() {
-  using krhost::eval::registerFunction;
+  const auto registerFunction = [](const std::string& name,
+                                   void (*function)(int, nxArray_tag*[], int, nxArray_tag* const[])) {
+    krhost::eval::registerFunction(name, withDiagnostics(function));
+  };
   registerFunction("get_param", getParamFn);
   registerFunction("set_param", setParamFn);
   registerFunction("add_block", addBlockFn);

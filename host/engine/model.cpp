@@ -187,10 +187,32 @@ KRBlock* findInGraph(const krGraph* graph, const KrUString& name) {
   const GraphState& gs = graph->state();
   auto it = gs.byName.find(name);
   if (it != gs.byName.end()) return it->second;
-  const KrUString wanted = blankControlChars(name);
-  for (KRBlock* block : gs.blocks.view())
-    if (blankControlChars(block->getName()) == wanted) return block;
-  return nullptr;
+  auto blank = gs.byBlankName.find(blankControlChars(name));
+  return blank == gs.byBlankName.end() ? nullptr : blank->second;
+}
+
+void indexName(KRBlock* block) {
+  BlockState& st = stateOf(block);
+  GraphState& gs = st.graph->state();
+  gs.byName[st.name] = block;
+  KRBlock*& slot = gs.byBlankName[blankControlChars(st.name)];
+  if (!slot || stateOf(slot).order > st.order) slot = block;
+}
+
+void unindexName(KRBlock* block) {
+  BlockState& st = stateOf(block);
+  GraphState& gs = st.graph->state();
+  gs.byName.erase(st.name);
+  const KrUString blank = blankControlChars(st.name);
+  auto it = gs.byBlankName.find(blank);
+  if (it == gs.byBlankName.end() || it->second != block) return;
+  gs.byBlankName.erase(it);
+  // Another block may share the blanked name; only then is the graph searched.
+  for (KRBlock* other : gs.blocks.view())
+    if (other != block && blankControlChars(other->getName()) == blank) {
+      KRBlock*& slot = gs.byBlankName[blank];
+      if (!slot || stateOf(slot).order > stateOf(other).order) slot = other;
+    }
 }
 
 namespace {
@@ -395,8 +417,6 @@ void portCounts(const BlockTypeInfo* type, const std::vector<std::string>& p, co
       out = 1;
       break;
     case KRBLK_EnablePort:
-      out = choiceOf("ShowOutputPort") == 1;
-      break;
     case KRBLK_TriggerPort:
       out = choiceOf("ShowOutputPort") == 1;
       break;
@@ -473,8 +493,6 @@ void portCounts(const BlockTypeInfo* type, const std::vector<std::string>& p, co
       break;
     case KRBLK_StateWriter:
     case KRBLK_StateControl:
-      in = 1;
-      break;
     case KRBLK_Terminator:
       in = 1;
       break;
@@ -743,14 +761,18 @@ KRBlock* createBlock(krGraph* graph, const BlockTypeInfo* type, const KrUString&
   KRBlock* raw = block.get();
   BlockState& st = stateOf(raw);
   st.serial = graph->getBlockDiagram()->state().nextSerial++;
-  gs.byName[name] = raw;
+  // New blocks are laid out in rows of eight, so that each has a place of its own.
+  const std::uint64_t cell = st.serial - 1, rowIndex = cell / 8;
+  const double column = static_cast<double>(cell % 8), line = static_cast<double>(rowIndex);
+  st.position = {30 + 80 * column, 30 + 60 * line, 60 + 80 * column, 60 + 60 * line};
   gs.blocks.add(st.order, raw);
+  indexName(raw);
   gs.owned[st.order] = std::move(block);
   if (isPortBlockType(type->type)) {
     try {
       attachPortBlock(raw);
     } catch (...) {
-      gs.byName.erase(name);
+      unindexName(raw);
       gs.blocks.remove(st.order);
       gs.owned.erase(st.order);
       throw;
@@ -846,6 +868,7 @@ KRBlock* copyBlock(krGraph* graph, const KRBlock* source, const KrUString& name,
   st.position = src.position;
   st.priority = src.priority;
   st.maskOn = src.maskOn;
+  st.maskProps = src.maskProps;
   if (src.maskTable) {
     st.maskTable = std::make_unique<krDialogInfo>(true);
     for (int i = 0; i < src.maskTable->getNumParams(); ++i) {
@@ -906,8 +929,8 @@ void removeBlock(KRBlock* block) {
     dropOutputLines(block, j);
   if (isPortBlockType(st.type->type)) detachPortBlock(block);
   GraphState& gs = st.graph->state();
-  gs.byName.erase(st.name);
   gs.blocks.remove(st.order);
+  unindexName(block);
   gs.owned.erase(st.order);  // destroys the block, its ports and its contents
 }
 
@@ -959,6 +982,36 @@ std::string normaliseValue(const ParamSpec& spec, const std::string& value) {
 
 namespace {
 
+/// The properties of a mask that every block answers, with their values for a new block.
+const std::map<std::string, std::string>& maskPropertyDefaults() {
+  static const std::map<std::string, std::string> defaults = {
+      {"MaskType", ""},
+      {"MaskDescription", ""},
+      {"MaskHelp", ""},
+      {"MaskVariables", ""},
+      {"MaskSelfModifiable", "off"},
+      {"MaskDisplay", ""},
+      {"MaskIconFrame", "on"},
+      {"MaskIconOpaque", "opaque"},
+      {"MaskIconRotate", "none"},
+      {"MaskPortRotate", "default"},
+      {"MaskIconUnits", "autoscale"},
+      {"MaskRunInitForIconRedraw", "off"},
+      {"MaskEnables", ""},
+      {"MaskPrompts", ""},
+      {"MaskStyles", ""},
+      {"MaskTunableValues", ""},
+      {"MaskValues", ""},
+      {"MaskToolTipsDisplay", ""},
+      {"MaskVisibilities", ""},
+      {"MaskVarAliases", ""},
+      {"MaskTabNames", ""},
+      {"MaskCallbacks", ""},
+      {"MaskInitialization", ""},
+  };
+  return defaults;
+}
+
 std::string formatPosition(const std::array<double, 4>& p) {
   std::ostringstream out;
   out << '[' << p[0] << ' ' << p[1] << ' ' << p[2] << ' ' << p[3] << ']';
@@ -971,9 +1024,9 @@ void rename(KRBlock* block, const KrUString& name) {
   if (name.empty()) refuse("BadName", "a block needs a name");
   GraphState& gs = st.graph->state();
   if (gs.byName.count(name)) refuse("NameTaken", "a block named " + n(name) + " exists in the system");
-  gs.byName.erase(st.name);
+  unindexName(block);
   st.name = name;
-  gs.byName[name] = block;
+  indexName(block);
 }
 
 }  // namespace
@@ -998,6 +1051,7 @@ void setParam(KRBlock* block, const std::string& name, const std::string& value)
     st.maskOn = value;
     return;
   }
+  if (maskPropertyDefaults().count(name)) return void(st.maskProps[name] = value);
   const int index = st.paramIndex(name);
   if (index >= 0) {
     const ParamSpec& spec = st.type->params[static_cast<std::size_t>(index)];
@@ -1042,6 +1096,10 @@ std::string getParam(const KRBlock* block, const std::string& name) {
   if (name == "Position") return formatPosition(st.position);
   if (name == "Priority") return st.priority;
   if (name == "Mask") return st.maskOn;
+  if (auto it = maskPropertyDefaults().find(name); it != maskPropertyDefaults().end()) {
+    auto own = st.maskProps.find(name);
+    return own != st.maskProps.end() ? own->second : it->second;
+  }
   if (name == "Parent") return st.graph ? n(st.graph->getFullPath()) : std::string();
   if (name == "ReferenceBlock" || name == "AncestorBlock") return st.linkPath;
   if (name == "LinkStatus") return st.linkPath.empty() ? "none" : "resolved";
@@ -1290,14 +1348,14 @@ krGraph::~krGraph() {
   // Blocks go in reverse creation order, so that no block outlives a line's other end.
   GraphState& gs = *state_;
   std::vector<KRBlock*> blocks = gs.blocks.view();
-  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
-    BlockState& st = stateOf(*it);
-    for (int i = 0; i < (*it)->getNumInputPorts(); ++i)
-      if (st.inputSource[static_cast<std::size_t>(i)])
-        disconnect(st.inputSource[static_cast<std::size_t>(i)], (*it)->getInputPort(i));
+  std::reverse(blocks.begin(), blocks.end());
+  for (KRBlock* block : blocks) {
+    BlockState& st = stateOf(block);
+    for (int i = 0; i < block->getNumInputPorts(); ++i)
+      if (krPort* src = st.inputSource[static_cast<std::size_t>(i)]) disconnect(src, block->getInputPort(i));
   }
-  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
-    gs.owned.erase(stateOf(*it).order);
+  for (KRBlock* block : blocks)
+    gs.owned.erase(stateOf(block).order);
 }
 
 KrUString krGraph::getFullPath() const {

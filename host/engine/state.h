@@ -90,6 +90,8 @@ struct BlockState {
   std::array<double, 4> position{30, 30, 60, 60};
   std::string priority;
   std::string maskOn = "off";
+  /// The mask's own properties ("MaskType", "MaskDisplay", ...), by name.
+  std::map<std::string, std::string> maskProps;
   std::unique_ptr<krDialogInfo> maskTable;
   std::vector<std::string> maskValues;
   std::string linkPath;
@@ -121,6 +123,8 @@ struct BlockState {
 struct GraphState {
   OrderedList<KRBlock> blocks;
   std::unordered_map<KrUString, KRBlock*> byName;
+  /// By name with control characters as blanks; the earliest block when names collide.
+  std::unordered_map<KrUString, KRBlock*> byBlankName;
   std::unordered_map<std::uint64_t, std::unique_ptr<KRBlock>> owned;
   int graphType = 1;
   /// The port blocks of the graph: data ports by port number - 1, control ports.
@@ -222,6 +226,8 @@ std::uint64_t nextOrder();
 /// The open diagrams by name.
 std::map<KrUString, KRRootBD*>& openDiagrams();
 BlockState& stateOf(const KRBlock* block);
+/// The first-created Goto of a compiled diagram with that tag, or null.
+KRBlock* findGoto(const CompiledState& state, const std::string& tag);
 /// The compiled state of the block's diagram, or null.
 CompiledState* compiledOf(const KRBlock* block);
 
@@ -235,6 +241,9 @@ std::vector<KrUString> splitPath(const KrUString& path);
 KrUString escapeName(const KrUString& name);
 /// The block of `graph` with that name; control characters in `name` match blanks.
 KRBlock* findInGraph(const krGraph* graph, const KrUString& name);
+/// Enters a block under its name in its graph's name indices, or takes it out.
+void indexName(KRBlock* block);
+void unindexName(KRBlock* block);
 /// The graph of a system path, or null.
 krGraph* findSystemGraph(const KrUString& path);
 /// The block at a path, or null.

@@ -4,7 +4,10 @@
 #include <iterator>
 #include <utility>
 
+#include "arrays/nx.h"
 #include "creator/trace.h"
+#include "objects/object.h"
+#include "objects/om.h"
 #include "services/krsv.h"
 
 namespace kr_qor {
@@ -110,6 +113,18 @@ void qor_base_handler::detach() {
 void qor_base_handler::registerIfCpp() {
   if (!use_cpp() || registry_ != nullptr) return;
   handlerRegistryAdd(handlerRegistryInstance(), this);
+}
+
+void qor_base_handler::callScriptInvoke(double handle) {
+  // A handler that was never attached has no object whose method could run.
+  if (object_ == nullptr) return;
+  // The call is made on the object's own class, so that a script subclass's "invoke" runs.
+  const char* className = object_->getClassName();
+  const nx::ArrayPtr objects(omCreateNHOSMatrix(1, 1, className));
+  omSetArrayElement(objects.get(), 0, object_);
+  const nx::ArrayPtr handleScalar(nxCreateDoubleScalar(handle));
+  nxArray_tag* args[] = {objects.get(), handleScalar.get()};
+  omCallMethod(className, "invoke", HOSGetPublicClient(), 0, nullptr, 2, args, false);
 }
 
 // ---- The registry ----

@@ -66,7 +66,6 @@ class VisitorTest : public EngineTest {
     inserted = visitor.getInsertedBlocks();
   }
 
-
  public:
   KRRootBD* bd = nullptr;
   KRCompBD* compiled = nullptr;
@@ -205,17 +204,20 @@ TEST_F(EngineTest, UnknownHandlesPathsParametersAndFunctionsFailQuietly) {
     nx::ArrayPtr result[1];
     const int nrhs = std::string(c.function) == "set_param" ? 3 : 2;
     krsv::DiagnosticPtr d = krsvFEVAL_SmartPtr_NoThrow(1, result, nrhs, in, c.function, true);
-    EXPECT_NE(d, nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->id().component(), std::string(c.function) == "no_such_function" ? "krsv" : "krhost:engine");
     EXPECT_EQ(result[0], nullptr);
   }
   EXPECT_EQ(kt::getParam(sum, "Inputs"), "++");
 }
 
-/// Compiled sources: src -> virtual V { In1 -> Goto } ... From -> atomic A { In1 -> Gain } -> dst.
+/// Compiled sources: Src -> virtual V { In1 -> Goto } ... From -> atomic A { In1 -> Gain } -> Spec -> Dst.
 TEST_F(EngineTest, CompiledSourcesLookThroughVirtualRoutingAndStopAtAtomicBoundaries) {
   KRRootBD* bd = kt::newDiagram("m");
   krGraph* top = bd->getRootGraph();
-  KRBlock* src = kt::addBlock(top, "Constant", "Src");
+  // Made first, fed last: compiled data and the sorted list must follow the lines.
+  KRBlock* dst = kt::addBlock(top, "Terminator", "Dst");
+  KRBlock* src = kt::addBlock(top, "Constant", "Src", {{"OutDataTypeStr", "int16"}});
   SubsystemBlock* v = kt::addSubsystem(top, "V", kt::SubsystemKind::Virtual);
   KRBlock* vin = kt::addBlock(kt::inner(v), "Inport", "In1");
   KRBlock* go = kt::addBlock(kt::inner(v), "Goto", "Goto", {{"GotoTag", "T"}});
@@ -231,7 +233,6 @@ TEST_F(EngineTest, CompiledSourcesLookThroughVirtualRoutingAndStopAtAtomicBounda
   kt::addLine(top, from, 0, a, 0);
   KRBlock* spec = kt::addBlock(top, "SignalSpecification", "Spec");
   kt::addLine(top, a, 0, spec, 0);
-  KRBlock* dst = kt::addBlock(top, "Terminator", "Dst");
   kt::addLine(top, spec, 0, dst, 0);
   kt::compile(bd);
 
@@ -245,6 +246,9 @@ TEST_F(EngineTest, CompiledSourcesLookThroughVirtualRoutingAndStopAtAtomicBounda
   EXPECT_EQ(source(inside), "In1:0");  // an atomic system's own Inport
   EXPECT_EQ(source(dst), "A:0");       // through the post-compile virtual block, not into A
   EXPECT_EQ(source(src), "none");
+  EXPECT_EQ(dst->getInputPort(0)->getCompDataTypeId(), KRTypeSys::KR_DTYPE_INT16);
+  EXPECT_EQ(krstor::BlockGetCompInputPortTs(inside, 0, false),
+            krstor::BlockGetCompOutputPortTs(src, 0, false));
   // Graphical sources stop at every boundary.
   EXPECT_EQ(kt::graphicalSource(a->getInputPort(0))->getOwner(), from);
 

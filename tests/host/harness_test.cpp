@@ -1,0 +1,429 @@
+// The harness on diagrams of the stand-in engine: a whole diagram simulated to values worked
+// out by hand, in both views; block settings where a mistake is easy; the diagrams the
+// simulator refuses; and the compiled view following what the engine-command visitor changed.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "harness/builder.h"
+#include "harness/simulator.h"
+#include "testing/engine.h"
+#include "testing/services.h"
+
+namespace {
+
+using krharness::Builder;
+using krharness::Params;
+using krharness::SimulationError;
+using krharness::SubsystemKind;
+using krharness::View;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class HarnessTest : public ::testing::Test {
+ protected:
+  void TearDown() override { krhost::testing::resetHost(); }
+};
+
+/// x and y look up a 2-D map; inside the atomic subsystem "ctrl" an If sends the map value to
+/// "high" (twice the value, and one more count in the data store) or to "low" (minus the
+/// value), and a Merge joins the two branches; the root reads the count back.
+void buildPlant(Builder& b) {
+  auto& top = b.root();
+  top.add("Inport", "x");
+  top.add("Inport", "y");
+  // Rows follow the breakpoints of x, columns those of y: every entry is x + y.
+  top.add("Lookup_n-D", "map",
+          {{"NumberOfTableDimensions", "2"},
+           {"BreakpointsForDimension1", "[0 1 2]"},
+           {"BreakpointsForDimension2", "[0 10]"},
+           {"Table", "[0 10; 1 11; 2 12]"},
+           {"ExtrapMethod", "Clip"}});
+  top.add("DataStoreMemory", "mem", {{"DataStoreName", "count"}, {"InitialValue", "0"}});
+
+  auto ctrl = top.subsystem("ctrl", SubsystemKind::Atomic);
+  ctrl.add("Inport", "m");
+  ctrl.add("If", "if", {{"IfExpression", "u1 > 5"}, {"ShowElse", "on"}});
+  auto high = ctrl.subsystem("high", SubsystemKind::Action);
+  high.add("Inport", "in");
+  high.add("Gain", "twice", {{"Gain", "2"}});
+  high.add("Outport", "out");
+  high.add("DataStoreRead", "old", {{"DataStoreName", "count"}});
+  high.add("Constant", "one", {{"Value", "1"}});
+  high.add("Sum", "next", {{"Inputs", "++"}});
+  high.add("DataStoreWrite", "store", {{"DataStoreName", "count"}});
+  high.connect({"in -> twice", "twice -> out", "old -> next/1", "one -> next/2", "next -> store"});
+  auto low = ctrl.subsystem("low", SubsystemKind::Action);
+  low.add("Inport", "in");
+  low.add("Gain", "negate", {{"Gain", "-1"}});
+  low.add("Outport", "out");
+  low.connect({"in -> negate", "negate -> out"});
+  ctrl.add("Merge", "merge", {{"Inputs", "2"}});
+  ctrl.add("Outport", "cmd");
+  ctrl.connect({"m -> if, high/1, low/1", "if/1 -> high/Ifaction", "if/2 -> low/Ifaction", "high -> merge/1",
+                "low -> merge/2", "merge -> cmd"});
+
+  top.add("DataStoreRead", "read", {{"DataStoreName", "count"}});
+  top.add("Outport", "cmd");
+  top.add("Outport", "count");
+  top.connect({"x -> map/1", "y -> map/2", "map -> ctrl", "ctrl -> cmd", "read -> count"});
+}
+
+TEST_F(HarnessTest, SimulatesAWholeDiagramToHandWorkedValues) {
+  Builder b("plant");
+  buildPlant(b);
+  const krharness::Stimulus inputs{{"x", {0.5, 2, 3, 1, 0.25}}, {"y", {1, 5, 10, 20, -4}}};
+  // map = clip(x, 0, 2) + clip(y, 0, 10):  1.5   7   12   11   0.25
+  // branch (map > 5):                      low  high high high low
+  // cmd = 2*map (high) or -map (low):     -1.5  14   24   22  -0.25
+  // count (+1 per high step; "read" runs after "ctrl", which it follows in creation order):
+  //                                          0    1    2    3    3
+  const std::vector<double> cmd{-1.5, 14, 24, 22, -0.25};
+  const std::vector<double> count{0, 1, 2, 3, 3};
+
+  const auto edited = krharness::simulate(b.diagram(), View::Edited, 5, inputs, b.environment());
+  EXPECT_EQ(edited.scalars("cmd"), cmd);
+  EXPECT_EQ(edited.scalars("count"), count);
+
+  b.compile();
+  const auto compiled = krharness::simulate(b.diagram(), View::Compiled, 5, inputs, b.environment());
+  EXPECT_EQ(krharness::compareTraces(edited, compiled), "");
+}
+
+TEST_F(HarnessTest, ExecutionOrderRunsASubsystemAsOneUnitAfterWhatFeedsIt) {
+  Builder b("plant");
+  buildPlant(b);
+  krharness::Simulator simulator(b.diagram(), View::Edited, b.environment());
+  std::vector<std::string> names;
+  for (KRBlock* block : simulator.executionOrder())
+    names.push_back(krsvToStdString(block->getName()));
+  EXPECT_THAT(names, ElementsAre("x", "y", "map", "if", "twice", "out", "old", "one", "next", "store",
+                                 "negate", "out", "merge", "cmd", "read", "cmd", "count"));
+}
+
+/// One block between Inports u1, u2, ... and Outports y1, y2, ...
+struct BlockCase {
+  const char* what;
+  const char* type;
+  Params params;
+  std::vector<std::vector<double>> inputs;
+  std::vector<std::vector<double>> outputs;
+};
+
+TEST_F(HarnessTest, ComputesBlockSettingsWhereMistakesAreEasy) {
+  const Params table1d = {{"NumberOfTableDimensions", "1"}, {"Table", "[0 10 40]"}};
+  const Params lookup1d = {
+      {"NumberOfTableDimensions", "1"}, {"BreakpointsForDimension1", "[0 1 2]"}, {"Table", "[0 10 40]"}};
+  auto with = [](Params base, const Params& more) {
+    base.insert(base.end(), more.begin(), more.end());
+    return base;
+  };
+  const std::vector<double> u = {-1, 0.5, 2, 3};
+  const std::vector<BlockCase> cases = {
+      {"lookup clips at both ends",
+       "Lookup_n-D",
+       with(lookup1d, {{"ExtrapMethod", "Clip"}}),
+       {u},
+       {{0, 5, 40, 40}}},
+      // Below: the first segment's slope 10 gives -10; above: the last one's slope 30 gives 70.
+      {"lookup extrapolates at both ends",
+       "Lookup_n-D",
+       with(lookup1d, {{"ExtrapMethod", "Linear"}}),
+       {u},
+       {{-10, 5, 40, 70}}},
+      {"a flat lookup clips although extrapolation is linear",
+       "Lookup_n-D",
+       with(lookup1d, {{"InterpMethod", "Flat"}, {"ExtrapMethod", "Linear"}}),
+       {u},
+       {{0, 0, 40, 40}}},
+      {"a nearest lookup clips although extrapolation is linear",
+       "Lookup_n-D",
+       with(lookup1d, {{"InterpMethod", "Nearest"}, {"ExtrapMethod", "Linear"}}),
+       {{-1, 0.4, 0.5, 3}},
+       {{0, 0, 10, 40}}},
+      // Points 10, 15, 20, as many as the table has entries.
+      {"evenly spaced breakpoints",
+       "Lookup_n-D",
+       {{"NumberOfTableDimensions", "1"},
+        {"BreakpointsSpecification", "Even spacing"},
+        {"BreakpointsForDimension1FirstPoint", "10"},
+        {"BreakpointsForDimension1Spacing", "5"},
+        {"Table", "[1 2 3]"},
+        {"ExtrapMethod", "Clip"}},
+       {{5, 12.5, 17.5, 25}},
+       {{1, 1.5, 2.5, 3}}},
+      {"prelookup index only",
+       "PreLookup",
+       {{"BreakpointsData", "[0 1 2]"}, {"OutputSelection", "Index only"}},
+       {{-1, 0.5, 1, 2.5}},
+       {{0, 0, 1, 2}}},
+      {"prelookup index and fraction, clipped",
+       "PreLookup",
+       {{"BreakpointsData", "[0 1 2]"}, {"ExtrapMethod", "Clip"}},
+       {{-1, 0.5, 2, 2.5}},
+       {{0, 0, 1, 1}, {0, 0.5, 1, 1}}},
+      {"prelookup index and fraction, extrapolated",
+       "PreLookup",
+       {{"BreakpointsData", "[0 1 2]"}, {"ExtrapMethod", "Linear"}},
+       {{-1, 2.5}},
+       {{0, 1}, {-1, 1.5}}},
+      // Inputs: index, fraction.
+      {"linear interpolation",
+       "Interpolation_n-D",
+       with(table1d, {{"InterpMethod", "Linear point-slope"}}),
+       {{0, 1, 1}, {0.5, 0.5, 1}},
+       {{5, 25, 40}}},
+      {"flat interpolation",
+       "Interpolation_n-D",
+       with(table1d, {{"InterpMethod", "Flat"}}),
+       {{0, 1, 1}, {0.5, 0.5, 1}},
+       {{0, 10, 40}}},
+      {"interpolation past the last point",
+       "Interpolation_n-D",
+       with(table1d, {{"ExtrapMethod", "Linear"}}),
+       {{1}, {1.5}},
+       {{55}}},
+      {"interpolation clipped past the last point",
+       "Interpolation_n-D",
+       with(table1d, {{"ExtrapMethod", "Clip"}}),
+       {{1}, {1.5}},
+       {{40}}},
+      // Control, then data ports 1 and 2; a control of no port takes the last data port.
+      {"multiport switch, one-based",
+       "MultiPortSwitch",
+       {{"Inputs", "2"}},
+       {{1, 2, 7}, {10, 10, 10}, {20, 20, 20}},
+       {{10, 20, 20}}},
+      {"switch on u2 >= threshold",
+       "Switch",
+       {{"Threshold", "1"}},
+       {{1, 1, 1}, {0, 1, 2}, {3, 3, 3}},
+       {{3, 1, 1}}},
+      {"sum with a minus sign", "Sum", {{"Inputs", "+-"}}, {{5, 1}, {2, 3}}, {{3, -2}}},
+      {"delay of two steps",
+       "Delay",
+       {{"DelayLength", "2"}, {"InitialCondition", "9"}},
+       {{1, 2, 3, 4}},
+       {{9, 9, 1, 2}}},
+  };
+  for (const BlockCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    krhost::testing::resetHost();
+    Builder b("cases");
+    auto& top = b.root();
+    top.add(c.type, "b", c.params);
+    krharness::Stimulus stimulus;
+    for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+      const std::string name = fmt::format("u{}", i + 1);
+      top.add("Inport", name);
+      top.connect(fmt::format("{} -> b/{}", name, i + 1));
+      stimulus[name] = c.inputs[i];
+    }
+    for (std::size_t i = 0; i < c.outputs.size(); ++i) {
+      top.add("Outport", fmt::format("y{}", i + 1));
+      top.connect(fmt::format("b/{} -> y{}", i + 1, i + 1));
+    }
+    const auto trace =
+        krharness::simulate(b.diagram(), View::Edited, static_cast<int>(c.inputs[0].size()), stimulus);
+    for (std::size_t i = 0; i < c.outputs.size(); ++i)
+      EXPECT_EQ(trace.scalars(fmt::format("y{}", i + 1)), c.outputs[i]) << "output " << i + 1;
+  }
+}
+
+/// A 2-D lookup table, or the same table as one prelookup per input feeding an interpolation
+/// block, set up as a shared breakpoint search sets them up: index only when the search is
+/// flat, the table's extrapolation on the prelookup (clipping for flat and above), and on the
+/// interpolation block only when it interpolates linearly.
+krharness::Trace lookupOrItsSplitForm(bool split, const std::string& method, const std::string& extrapolation,
+                                      bool flatSearch) {
+  Builder b(split ? "split" : "lookup");
+  auto& top = b.root();
+  const std::vector<std::string> breakpoints = {"[0 1 2]", "[0 10]"};
+  const std::string table = "[1 2; 4 8; 5 3]";
+  top.add("Inport", "u1");
+  top.add("Inport", "u2");
+  top.add("Outport", "y");
+  if (!split) {
+    top.add("Lookup_n-D", "t",
+            {{"BreakpointsForDimension1", breakpoints[0]},
+             {"BreakpointsForDimension2", breakpoints[1]},
+             {"Table", table},
+             {"InterpMethod", method},
+             {"ExtrapMethod", extrapolation}});
+    top.connect({"u1 -> t/1", "u2 -> t/2", "t -> y"});
+    return krharness::simulate(b.diagram(), View::Edited, 7,
+                               {{"u1", {-1, 0, 0.5, 1, 1.7, 2, 3}}, {"u2", {-5, 0, 2.5, 10, 7, 12, 4}}});
+  }
+  const bool clips = method == "Flat" || method == "Above";
+  top.add("Interpolation_n-D", "t",
+          {{"Table", table},
+           {"InterpMethod", method},
+           {"ExtrapMethod", method == "Linear point-slope" ? extrapolation : "Clip"},
+           {"NumSelectionDims", flatSearch ? "2" : "0"}});
+  for (int d = 0; d < 2; ++d) {
+    const std::string p = fmt::format("p{}", d + 1);
+    top.add("PreLookup", p,
+            {{"BreakpointsData", breakpoints[static_cast<std::size_t>(d)]},
+             {"OutputSelection", flatSearch ? "Index only" : "Index and fraction"},
+             {"ExtrapMethod", clips ? "Clip" : extrapolation}});
+    top.connect(fmt::format("u{} -> {}", d + 1, p));
+    if (flatSearch) {
+      top.connect(fmt::format("{}/1 -> t/{}", p, d + 1));
+    } else {
+      top.connect({fmt::format("{}/1 -> t/{}", p, 2 * d + 1), fmt::format("{}/2 -> t/{}", p, 2 * d + 2)});
+    }
+  }
+  top.connect("t -> y");
+  return krharness::simulate(b.diagram(), View::Edited, 7,
+                             {{"u1", {-1, 0, 0.5, 1, 1.7, 2, 3}}, {"u2", {-5, 0, 2.5, 10, 7, 12, 4}}});
+}
+
+TEST_F(HarnessTest, ALookupTableAgreesWithItsPrelookupAndInterpolationForm) {
+  // Inputs on, between and beyond the breakpoints of both dimensions.
+  const std::vector<std::pair<std::string, std::string>> settings = {{"Linear point-slope", "Clip"},
+                                                                     {"Linear point-slope", "Linear"},
+                                                                     {"Flat", "Linear"},
+                                                                     {"Nearest", "Linear"},
+                                                                     {"Above", "Clip"}};
+  for (const auto& [method, extrapolation] : settings) {
+    SCOPED_TRACE(method + ", " + extrapolation);
+    const bool flat = method == "Flat";
+    const auto whole = lookupOrItsSplitForm(false, method, extrapolation, flat);
+    const auto split = lookupOrItsSplitForm(true, method, extrapolation, flat);
+    EXPECT_EQ(krharness::compareTraces(whole, split), "");
+    krhost::testing::resetHost();
+  }
+  // A linear table behind a flat search only selects table entries: that differs.
+  const auto whole = lookupOrItsSplitForm(false, "Linear point-slope", "Clip", false);
+  const auto selected = lookupOrItsSplitForm(true, "Linear point-slope", "Clip", true);
+  EXPECT_NE(krharness::compareTraces(whole, selected), "");
+}
+
+TEST_F(HarnessTest, RoutesSignalsAndBusesAndHoldsWhatADisabledSubsystemLastGave) {
+  Builder b("routing");
+  b.busType("Pair", {{"a", "double"}, {"b", "double"}});
+  auto& top = b.root();
+  top.add("Inport", "u");
+  top.add("Goto", "send", {{"GotoTag", "A"}, {"TagVisibility", "global"}});
+  auto v = top.subsystem("v");  // virtual: its blocks run in the root system
+  v.mask({{"k", "3"}});
+  v.add("From", "receive", {{"GotoTag", "A"}});
+  v.add("Gain", "triple", {{"Gain", "k"}});
+  v.add("Outport", "o");
+  v.connect({"receive -> triple", "triple -> o"});
+  auto e = top.subsystem("e", SubsystemKind::Enabled);
+  e.add("Inport", "in");
+  e.add("Outport", "out");
+  e.connect("in -> out");
+  top.add("BusCreator", "pack", {{"Inputs", "2"}});
+  top.add("UnitDelay", "last");
+  top.add("BusSelector", "unpack", {{"OutputSignals", "b,a"}});
+  top.add("BusSelector", "late", {{"OutputSignals", "a"}});
+  // A store of bus type Pair whose element b is written alone.
+  top.add("DataStoreMemory", "mem",
+          {{"DataStoreName", "P"}, {"InitialValue", "7"}, {"OutDataTypeStr", "Bus: Pair"}});
+  top.add("DataStoreWrite", "write_b", {{"DataStoreName", "P"}, {"DataStoreElements", "b"}});
+  top.add("DataStoreRead", "read_a", {{"DataStoreName", "P"}, {"DataStoreElements", "a"}});
+  top.add("DataStoreRead", "read_b", {{"DataStoreName", "P"}, {"DataStoreElements", "b"}});
+  for (const char* y : {"y_b", "y_a", "held", "y_late", "store_a", "store_b"})
+    top.add("Outport", y);
+  top.connect({"u -> send, e/1, e/Enable, pack/2, write_b", "v -> pack/1", "pack -> unpack, last",
+               "last -> late", "unpack/1 -> y_b", "unpack/2 -> y_a", "e -> held", "late -> y_late",
+               "read_a -> store_a", "read_b -> store_b"});
+  krhost::testing::setSignalName(b.root()["v"], 0, "a");
+  krhost::testing::setSignalName(b.root()["u"], 0, "b");
+
+  const auto trace = krharness::simulate(b.diagram(), View::Edited, 3, {{"u", {1, -1, 2}}}, b.environment());
+  EXPECT_THAT(trace.scalars("y_b"), ElementsAre(1, -1, 2));
+  EXPECT_THAT(trace.scalars("y_a"), ElementsAre(3, -3, 6));      // u through Goto/From and the masked Gain
+  EXPECT_THAT(trace.scalars("held"), ElementsAre(1, 1, 2));      // disabled while u <= 0
+  EXPECT_THAT(trace.scalars("y_late"), ElementsAre(0, 3, -3));   // a bus of zeros before the first step
+  EXPECT_THAT(trace.scalars("store_a"), ElementsAre(7, 7, 7));   // never written
+  EXPECT_THAT(trace.scalars("store_b"), ElementsAre(1, -1, 2));  // written before it is read
+}
+
+TEST_F(HarnessTest, RefusesUndrivenInputsAndAlgebraicLoopsButNotLoopsThroughADelay) {
+  auto refusal = [](KRRootBD* diagram) -> std::string {
+    try {
+      krharness::simulate(diagram, View::Edited, 1);
+    } catch (const SimulationError& error) {
+      return error.what();
+    }
+    return "accepted";
+  };
+
+  Builder undriven("undriven");
+  undriven.root().add("Gain", "g");
+  undriven.root().add("Outport", "y");
+  undriven.root().connect("g -> y");
+  EXPECT_THAT(refusal(undriven.diagram()), HasSubstr("undriven/g: input 1 is not driven"));
+
+  // y = 1 + 2*y has no value to start from, also when the loop passes an atomic subsystem.
+  for (const bool throughSubsystem : {false, true}) {
+    Builder loop(throughSubsystem ? "loop2" : "loop1");
+    auto& top = loop.root();
+    top.add("Constant", "one");
+    top.add("Sum", "sum", {{"Inputs", "++"}});
+    top.add("Outport", "y");
+    if (throughSubsystem) {
+      auto inner = top.subsystem("twice", SubsystemKind::Atomic);
+      inner.add("Inport", "in");
+      inner.add("Gain", "g", {{"Gain", "2"}});
+      inner.add("Outport", "out");
+      inner.connect({"in -> g", "g -> out"});
+    } else {
+      top.add("Gain", "twice", {{"Gain", "2"}});
+    }
+    top.connect({"one -> sum/1", "twice -> sum/2", "sum -> twice, y"});
+    EXPECT_THAT(refusal(loop.diagram()), HasSubstr("is in an algebraic loop"));
+  }
+
+  // The same loop through a unit delay counts up.
+  Builder counter("counter");
+  auto& top = counter.root();
+  top.add("Constant", "one");
+  top.add("Sum", "sum", {{"Inputs", "++"}});
+  top.add("UnitDelay", "last");
+  top.add("Outport", "y");
+  top.connect({"one -> sum/1", "last -> sum/2", "sum -> last, y"});
+  EXPECT_THAT(krharness::simulate(counter.diagram(), View::Edited, 3).scalars("y"), ElementsAre(1, 2, 3));
+}
+
+TEST_F(HarnessTest, CompiledViewFollowsTheVisitorAndTheEditedOneDoesNot) {
+  Builder b("m");
+  auto& top = b.root();
+  top.add("Inport", "u");
+  KRBlock* gain = top.add("Gain", "g", {{"Gain", "2"}});
+  top.add("Outport", "y");
+  top.connect({"u -> g", "g -> y"});
+  KRCompBD* compiled = b.compile();
+
+  // The visitor replaces the Gain by a new one of 5 under the same name.
+  using namespace krQorToEngine;
+  std::vector<std::unique_ptr<Command>> batch;
+  batch.push_back(std::make_unique<InsertBlock>(0, "g", "Gain", "", -1.0, false, 0));
+  batch.push_back(std::make_unique<SetStrParam>(0, 0, "5"));
+  batch.push_back(std::make_unique<LabelCommand>(1, "", gain->getHandle()));
+  batch.push_back(std::make_unique<LabelCommand>(2, "m/u", -1.0));
+  batch.push_back(std::make_unique<LabelCommand>(3, "m/y", -1.0));
+  batch.push_back(std::make_unique<RemoveBlock>(1));
+  batch.push_back(std::make_unique<ConnectPorts>(2, 0, 0, 0));
+  batch.push_back(std::make_unique<ConnectPorts>(0, 0, 3, 0));
+  batch.push_back(std::make_unique<ApplyChanges>());
+  EngineCommandVisitor visitor(compiled);
+  for (auto& command : batch)
+    command->accept(visitor);
+
+  const krharness::Stimulus inputs{{"u", {1, 2}}};
+  EXPECT_THAT(krharness::simulate(b.diagram(), View::Edited, 2, inputs).scalars("y"), ElementsAre(2, 4));
+  EXPECT_THAT(krharness::simulate(b.diagram(), View::Compiled, 2, inputs).scalars("y"), ElementsAre(5, 10));
+}
+
+}  // namespace
