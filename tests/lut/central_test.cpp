@@ -9,7 +9,7 @@
 
 #include "harness/simulator.h"
 #include "harness/view.h"
-#include "lut_fixture.h"
+#include "central_fixture.h"
 #include "lut_generator.h"
 #include "testing/engine.h"
 

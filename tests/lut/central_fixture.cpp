@@ -1,5 +1,5 @@
 // The shared parts of the lookup-table tests.
-#include "lut_fixture.h"
+#include "central_fixture.h"
 
 #include <cstdlib>
 #include <functional>
