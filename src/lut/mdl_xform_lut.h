@@ -144,8 +144,6 @@ class KRQOR_EXPORT MdlXform_LUT : public ModelXform {
   void rewriteRemainingInputs(Run& run);
   void finishRun(Run& run);
   qor::Port* referenceInput(std::vector<qor::Port*>& inputs);
-  /// Whether the source search may climb from `src` (command-text form).
-  bool mayClimbFrom(qor::Port* src);
   std::int64_t rankOf(const qor::Port* port);
   bool tableLacksRuntimeParams(qor::Component* comp, KRBlock* block);
 
