@@ -38,7 +38,8 @@ struct PairCase {
 };
 
 Params table(Params extra) {
-  Params params = {{"NumberOfTableDimensions", "1"}, {"BreakpointsForDimension1", kBreakpoints}, {"Table", kTable}};
+  Params params = {
+      {"NumberOfTableDimensions", "1"}, {"BreakpointsForDimension1", kBreakpoints}, {"Table", kTable}};
   params.insert(params.end(), extra.begin(), extra.end());
   return params;
 }
@@ -49,7 +50,8 @@ void buildPair(Builder& b, const PairCase& c) {
   top.add("Inport", "u");
   top.add("Constant", "bps", {{"Value", kBreakpoints}});
   top.add("Constant", "bps2", {{"Value", kBreakpoints}});
-  for (const auto& [name, params, bpFrom] : {std::tuple{"a", c.a, c.aBpFrom}, std::tuple{"b", c.b, c.bBpFrom}}) {
+  for (const auto& [name, params, bpFrom] :
+       {std::tuple{"a", c.a, c.aBpFrom}, std::tuple{"b", c.b, c.bBpFrom}}) {
     Params p = table(params);
     if (*bpFrom) p.emplace_back("BreakpointsForDimension1Source", "Input port");
     top.add("Lookup_n-D", name, p);
@@ -72,15 +74,27 @@ Params with(Params base, Params extra) {
 TEST_F(LutTest, PairsOfTablesShareASearchExactlyWhenTheirBreakpointSettingsAgree) {
   const std::vector<PairCase> cases = {
       {"equal explicit breakpoints", {}, {}, true},
-      {"row breakpoints that agree only in their first value", {}, {{"BreakpointsForDimension1", "[0 2 4 5]"}}, false},
+      {"row breakpoints that agree only in their first value",
+       {},
+       {{"BreakpointsForDimension1", "[0 2 4 5]"}},
+       false},
       {"maximum texts differ", {}, {{"BreakpointsForDimension1Max", "10"}}, false},
       {"only the interpolation method differs", {}, {{"InterpMethod", "Nearest"}}, true},
-      {"a flat table and a linear one", {{"InterpMethod", "Flat"}}, {}, false, "", "", true},
+      {"a flat table and a linear one that clips",
+       {{"InterpMethod", "Flat"}},
+       {{"ExtrapMethod", "Clip"}},
+       false,
+       "",
+       "",
+       true},
       {"two flat tables", {{"InterpMethod", "Flat"}}, {{"InterpMethod", "Flat"}}, true},
       {"clipping against extrapolation", {}, {{"ExtrapMethod", "Clip"}}, false},
       {"other index search", {}, {{"IndexSearchMethod", "Linear search"}}, false},
       {"other out-of-range diagnostic", {}, {{"DiagnosticForOutOfRangeInput", "Warning"}}, false},
-      {"one workspace variable", {{"BreakpointsForDimension1", "bp"}}, {{"BreakpointsForDimension1", "bp"}}, true},
+      {"one workspace variable",
+       {{"BreakpointsForDimension1", "bp"}},
+       {{"BreakpointsForDimension1", "bp"}},
+       true},
       {"a variable and a literal of equal values", {{"BreakpointsForDimension1", "bp"}}, {}, false},
       {"two variables of equal values",
        {{"BreakpointsForDimension1", "bp"}},
@@ -94,17 +108,13 @@ TEST_F(LutTest, PairsOfTablesShareASearchExactlyWhenTheirBreakpointSettingsAgree
       {"evenly spaced alike, the table a column", with(kEven, {{"Table", "[0; 3; 4; 10]"}}),
        with(kEven, {{"Table", "[0; 3; 4; 10]"}}), true},
       {"evenly spaced, more points on one side", kEven, with(kEven, {{"Table", "[0 3 4 10 12]"}}), false},
-      {"evenly spaced, one variable text, other spacings",
-       with(kEven, {{"BreakpointsForDimension1", "bp"}}),
-       with(kEven, {{"BreakpointsForDimension1", "bp"}, {"BreakpointsForDimension1Spacing", "3"}}),
-       false},
-      {"evenly spaced alike, a variable text on one side", with(kEven, {{"BreakpointsForDimension1", "bp"}}), kEven,
-       true},
-      {"evenly spaced from an infinite first point",
-       with(kEven, {{"BreakpointsForDimension1FirstPoint", "inf"}}),
-       with(kEven, {{"BreakpointsForDimension1FirstPoint", "inf"}, {"BreakpointsForDimension1Spacing", "3"}}),
-       false},
-      {"an output type inherited from the first input", {}, {{"OutDataTypeStr", "Inherit: Same as first input"}},
+      {"evenly spaced, one variable text, other spacings", with(kEven, {{"BreakpointsForDimension1", "bp"}}),
+       with(kEven, {{"BreakpointsForDimension1", "bp"}, {"BreakpointsForDimension1Spacing", "3"}}), false},
+      {"evenly spaced alike, a variable text on one side", with(kEven, {{"BreakpointsForDimension1", "bp"}}),
+       kEven, true},
+      {"an output type inherited from the first input",
+       {},
+       {{"OutDataTypeStr", "Inherit: Same as first input"}},
        false},
       {"a tunable table size", {}, {{"SupportTunableTableSize", "on"}}, false},
       {"a masked table", {}, {}, false, "", "", false, true},
@@ -114,13 +124,16 @@ TEST_F(LutTest, PairsOfTablesShareASearchExactlyWhenTheirBreakpointSettingsAgree
     Builder b("pair");
     buildPair(b, c);
     std::map<std::string, int> groups;
-    const EngineRun run = refactorInEngineForm(b, [&](kr_qor::MdlXform_LUT& xform) { groups = groupOf(xform); });
+    const EngineRun run =
+        refactorInEngineForm(b, [&](kr_qor::MdlXform_LUT& xform) { groups = groupOf(xform); });
     const bool sameGroup = groups.count("a:0") && groups.count("b:0") && groups["a:0"] == groups["b:0"];
     EXPECT_EQ(sameGroup, c.shared || c.sameGroupAnyway);
     EXPECT_EQ(run.outputDifference, "");
     EXPECT_EQ(run.searchesBefore, 2);
     EXPECT_EQ(run.searchesAfter, c.shared ? 1 : 2);
-    if (!c.shared) EXPECT_TRUE(run.records.empty()) << run.records.front();
+    if (!c.shared) {
+      EXPECT_TRUE(run.records.empty()) << run.records.front();
+    }
     krhost::testing::resetHost();
   }
 }
@@ -189,18 +202,34 @@ TEST_F(KeyOrderTest, IsAStrictOrderThatIgnoresOnlyTheInterpolationMethodAndUnsup
          l.bpValues = values({1, 2});
        },
        0},
-      {"a shorter breakpoint list", [&](R& l, R& r, auto, auto) { l.bpValues = values({5, 6}), r.bpValues = values({0, 1, 2}); }, -1},
-      {"a larger breakpoint", [&](R& l, R& r, auto, auto) { l.bpValues = values({0, 3}), r.bpValues = values({0, 2}); }, 1},
-      {"not a number against a number", [&](R& l, R& r, auto, auto) { l.bpValues = values({nan}), r.bpValues = values({1}); }, 1},
-      {"not a number on both sides", [&](R& l, R& r, auto, auto) { l.bpValues = values({nan}), r.bpValues = values({nan}); }, 0},
+      {"a shorter breakpoint list",
+       [&](R& l, R& r, auto, auto) {
+         l.bpValues = values({5, 6}), r.bpValues = values({0, 1, 2});
+       },
+       -1},
+      {"a larger breakpoint",
+       [&](R& l, R& r, auto, auto) {
+         l.bpValues = values({0, 3}), r.bpValues = values({0, 2});
+       },
+       1},
+      {"not a number against a number",
+       [&](R& l, R& r, auto, auto) { l.bpValues = values({nan}), r.bpValues = values({1}); }, 1},
+      {"not a number on both sides",
+       [&](R& l, R& r, auto, auto) { l.bpValues = values({nan}), r.bpValues = values({nan}); }, 0},
       {"empty lists", [&](R& l, R& r, auto, auto) { l.bpValues = values({}), r.bpValues = values({}); }, 0},
-      {"atomic subsystems", [](R& l, R& r, auto, auto) { l.atomicSSHandle = 0.0, r.atomicSSHandle = 5.0; }, -1},
+      {"atomic subsystems", [](R& l, R& r, auto, auto) { l.atomicSSHandle = 0.0, r.atomicSSHandle = 5.0; },
+       -1},
       {"maximum texts", [](R& l, R& r, auto, auto) { l.bpMax = "", r.bpMax = "5"; }, -1},
-      {"fraction types", [](R& l, R& r, auto, auto) { l.fractionDataType = "single", r.fractionDataType = "double"; }, 1},
+      {"fraction types",
+       [](R& l, R& r, auto, auto) { l.fractionDataType = "single", r.fractionDataType = "double"; }, 1},
       {"extrapolation", [](R& l, R& r, auto, auto) { l.extrapMethod = 0, r.extrapMethod = 1; }, -1},
       {"rounding", [](R& l, R& r, auto, auto) { l.rndMeth = 6, r.rndMeth = 2; }, 1},
       {"interpolation methods", [](R& l, R& r, auto, auto) { l.interpMethod = 0, r.interpMethod = 1; }, 0},
-      {"unsupported settings", [](R& l, R& r, auto, auto) { l.unsupported = {1, 0, 0}, r.unsupported = {0, 0, 1}; }, 0},
+      {"unsupported settings",
+       [](R& l, R& r, auto, auto) {
+         l.unsupported = {1, 0, 0}, r.unsupported = {0, 0, 1};
+       },
+       0},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.what);

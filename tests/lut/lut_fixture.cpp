@@ -58,8 +58,9 @@ class RecordLister : public krQorToEngine::Visitor {
 
 krharness::Stimulus stimulusFor(KRRootBD* diagram) {
   krharness::Stimulus inputs;
-  for (KRBlock* inport : diagram->getRootGraph()->getInportBlocks())
-    inputs[krsvToStdString(inport->getName())] = sweep();
+  const krharness::DiagramView view(diagram, krharness::View::Edited);
+  for (KRBlock* block : view.blocks(view.rootGraph()))
+    if (block->getBlockType() == KRBLK_Inport) inputs[krsvToStdString(block->getName())] = sweep();
   return inputs;
 }
 
@@ -87,13 +88,15 @@ int countSearches(const krharness::DiagramView& view) {
 
 std::vector<std::string> describeRecords(kr_qor::ModelXform::Commands& commands) {
   RecordLister lister;
-  for (auto& command : commands) command->accept(lister);
+  for (auto& command : commands)
+    command->accept(lister);
   return lister.lines;
 }
 
 std::map<std::string, int> countRecords(kr_qor::ModelXform::Commands& commands) {
   RecordLister lister;
-  for (auto& command : commands) command->accept(lister);
+  for (auto& command : commands)
+    command->accept(lister);
   return lister.counts;
 }
 
@@ -109,11 +112,13 @@ qor::Ctx* buildContext(KRRootBD* diagram, bool wholeHierarchy) {
   return qor::QorIxtDriver::getQorGlobalCtx()->findCtx(krsvToStdString(diagram->getName()));
 }
 
-EngineRun refactorInEngineForm(krharness::Builder& b, const std::function<void(kr_qor::MdlXform_LUT&)>& analysed) {
+EngineRun refactorInEngineForm(krharness::Builder& b,
+                               const std::function<void(kr_qor::MdlXform_LUT&)>& analysed) {
   EngineRun run;
   const krharness::Stimulus inputs = stimulusFor(b.diagram());
   const int steps = static_cast<int>(sweep().size());
-  const auto before = krharness::simulate(b.diagram(), krharness::View::Edited, steps, inputs, b.environment());
+  const auto before =
+      krharness::simulate(b.diagram(), krharness::View::Edited, steps, inputs, b.environment());
   run.searchesBefore = countSearches(krharness::DiagramView(b.diagram(), krharness::View::Edited));
 
   KRCompBD* compiled = b.compile();
@@ -135,7 +140,8 @@ EngineRun refactorInEngineForm(krharness::Builder& b, const std::function<void(k
   run.counts = countRecords(commands);
   if (!commands.empty()) {
     krQorToEngine::EngineCommandVisitor visitor(compiled);
-    for (auto& command : commands) command->accept(visitor);
+    for (auto& command : commands)
+      command->accept(visitor);
     krQorToEngine::ApplyChanges apply;
     visitor.visit(apply);
   }
@@ -143,8 +149,10 @@ EngineRun refactorInEngineForm(krharness::Builder& b, const std::function<void(k
 
   const krharness::DiagramView after(b.diagram(), krharness::View::Compiled);
   run.searchesAfter = countSearches(after);
-  for (KRBlock* block : after.blocks(after.rootGraph())) run.blocksAfter.push_back(krsvToStdString(block->getName()));
-  const auto changed = krharness::simulate(b.diagram(), krharness::View::Compiled, steps, inputs, b.environment());
+  for (KRBlock* block : after.blocks(after.rootGraph()))
+    run.blocksAfter.push_back(krsvToStdString(block->getName()));
+  const auto changed =
+      krharness::simulate(b.diagram(), krharness::View::Compiled, steps, inputs, b.environment());
   run.outputDifference = krharness::compareTraces(before, changed);
   return run;
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
+#include "ir/qor.h"
 #include "testing/engine.h"
 #include "tests/lut/lut_fixture.h"
 
@@ -22,7 +23,8 @@ using ::testing::Contains;
 using ::testing::Not;
 
 Params table1D(Params extra = {}) {
-  Params p = {{"NumberOfTableDimensions", "1"}, {"BreakpointsForDimension1", "[0 1 2 5]"}, {"Table", "[0 3 4 10]"}};
+  Params p = {
+      {"NumberOfTableDimensions", "1"}, {"BreakpointsForDimension1", "[0 1 2 5]"}, {"Table", "[0 3 4 10]"}};
   p.insert(p.end(), extra.begin(), extra.end());
   return p;
 }
@@ -37,7 +39,8 @@ Params table2D(Params extra = {}) {
 }
 
 /// Adds a 1-D table `name` on `input` with an Outport "y<name>".
-void addTable(krharness::SystemBuilder& top, const std::string& name, const std::string& input, Params params) {
+void addTable(krharness::SystemBuilder& top, const std::string& name, const std::string& input,
+              Params params) {
   top.add("Lookup_n-D", name, params);
   top.add("Outport", "y" + name);
   top.connect({input + " -> " + name + "/1", name + " -> y" + name});
@@ -75,7 +78,8 @@ TEST_F(LutTest, ThreeTablesOnOneSourceShareOnePrelookup) {
   Builder b("three");
   auto& top = b.root();
   top.add("Inport", "u");
-  for (const char* name : {"b", "c", "a"}) addTable(top, name, "u", table1D());
+  for (const char* name : {"b", "c", "a"})
+    addTable(top, name, "u", table1D());
   const EngineRun run = refactorInEngineForm(b);
   EXPECT_EQ(run.outputDifference, "");
   EXPECT_EQ(run.searchesBefore, 3);
@@ -84,7 +88,8 @@ TEST_F(LutTest, ThreeTablesOnOneSourceShareOnePrelookup) {
   // The reference is the table whose name sorts last; each table's block takes its name.
   const int pre = insertedLabel(run, "c_Prelookup_0", "PreLookup");
   ASSERT_GE(pre, 0);
-  for (const char* name : {"a", "b", "c"}) EXPECT_GE(insertedLabel(run, name, "Interpolation_n-D"), 0) << name;
+  for (const char* name : {"a", "b", "c"})
+    EXPECT_GE(insertedLabel(run, name, "Interpolation_n-D"), 0) << name;
   EXPECT_EQ(run.counts.at("InsertBlock"), 4);
   EXPECT_EQ(countPrefixed(run, "ConnectPorts " + std::to_string(pre) + ":"), 6);
   EXPECT_EQ(countPrefixed(run, "ConnectPorts"), 6 + 1 + 3);  // from the search, into it, the outputs moved
@@ -100,7 +105,8 @@ TEST_F(LutTest, AFlatReferenceGivesAnIndexOnlySearchAndSelectingInterpolation) {
   Builder b("flat");
   auto& top = b.root();
   top.add("Inport", "u");
-  for (const char* name : {"a", "b", "c"}) addTable(top, name, "u", table1D({{"InterpMethod", "Flat"}}));
+  for (const char* name : {"a", "b", "c"})
+    addTable(top, name, "u", table1D({{"InterpMethod", "Flat"}}));
   const EngineRun run = refactorInEngineForm(b);
   EXPECT_EQ(run.outputDifference, "");
   EXPECT_EQ(run.searchesAfter, 1);
@@ -171,7 +177,8 @@ TEST_F(LutTest, TablesThatFeedTablesShareTheirSearchesAtBothLevels) {
   addTable(top, "a2", "u", table1D());
   // Tables on a's output, whose values run from 0 to 10.
   addTable(top, "m", "a", table1D({{"BreakpointsForDimension1", "[0 2.5 5 10]"}}));
-  addTable(top, "n", "a", table1D({{"BreakpointsForDimension1", "[0 2.5 5 10]"}, {"InterpMethod", "Nearest"}}));
+  addTable(top, "n", "a",
+           table1D({{"BreakpointsForDimension1", "[0 2.5 5 10]"}, {"InterpMethod", "Nearest"}}));
   const EngineRun run = refactorInEngineForm(b);
   EXPECT_EQ(run.outputDifference, "");
   EXPECT_EQ(run.searchesBefore, 4);
@@ -190,7 +197,8 @@ TEST_F(LutTest, AGroupOfOnlyPrelookupsChangesNothing) {
     top.connect({"u -> " + p, p + "/1 -> " + p + "i/1", p + "/2 -> " + p + "i/2", p + "i -> y" + p});
   }
   std::map<std::string, int> groups;
-  const EngineRun run = refactorInEngineForm(b, [&](kr_qor::MdlXform_LUT& xform) { groups = groupOf(xform); });
+  const EngineRun run =
+      refactorInEngineForm(b, [&](kr_qor::MdlXform_LUT& xform) { groups = groupOf(xform); });
   EXPECT_EQ(groups.at("p:0"), groups.at("q:0"));
   EXPECT_TRUE(run.records.empty());
   EXPECT_EQ(run.searchesAfter, 2);
@@ -261,38 +269,60 @@ TEST_F(LutTest, TheSourceSearchStopsWhereASharedSearchWouldRunUnderAnotherCondit
 
 TEST_F(LutTest, AGroupWhoseBreakpointPortIsDrivenFromAnotherSystemIsLeftAlone) {
   for (const bool inside : {true, false}) {
-    SCOPED_TRACE(inside ? "tables in a virtual subsystem" : "tables at the root");
+    SCOPED_TRACE(inside ? "tables in two virtual subsystems" : "tables at the root");
     Builder b("ports");
     auto& top = b.root();
     top.add("Inport", "u");
-    auto sys = inside ? top.subsystem("v") : top;
-    if (inside) {
-      sys.add("Inport", "in");
-      top.connect("u -> v");
-    }
-    const std::string input = inside ? "in" : "u";
-    sys.add("Constant", "bps", {{"Value", "[0 1 2 5]"}});
+    top.add("Constant", "bps", {{"Value", "[0 1 2 5]"}});
     for (const std::string name : {"a", "b"}) {
+      auto sys = inside ? top.subsystem("v" + name) : top;
+      const std::string input = inside ? "in" : "u";
+      const std::string breakpoints = inside ? "bpin" : "bps";
+      if (inside) {
+        sys.add("Inport", "in");
+        sys.add("Inport", "bpin");
+      }
       sys.add("Lookup_n-D", name, table1D({{"BreakpointsForDimension1Source", "Input port"}}));
       sys.add("Outport", "y" + name);
-      sys.connect({input + " -> " + name + "/1", "bps -> " + name + "/2", name + " -> y" + name});
+      sys.connect({input + " -> " + name + "/1", breakpoints + " -> " + name + "/2", name + " -> y" + name});
       if (inside) {
         top.add("Terminator", "t" + name);
-        top.connect("v/" + std::string(name == "a" ? "1" : "2") + " -> t" + name);
+        top.connect({"u -> v" + name + "/1", "bps -> v" + name + "/2", "v" + name + " -> t" + name});
       }
     }
     const TextRun run = refactorInTextForm(b, true);
+    EXPECT_EQ(run.filedSource, "u");
     if (inside) {
-      // The search would sit at the root, the breakpoints inside v.
-      EXPECT_EQ(run.filedSource, "u");
+      // The search would sit at the root, the breakpoint port that it must read inside va.
       EXPECT_THAT(run.lines, Not(Contains(::testing::HasSubstr("PreLookup"))));
     } else {
       // The text form takes the first name as reference and ends new names in a number.
-      EXPECT_THAT(run.lines, Contains(::testing::ContainsRegex("addBlock\\('PreLookup','ports/a_Prelookup_0_[0-9]+'")));
+      EXPECT_THAT(run.lines,
+                  Contains(::testing::ContainsRegex("addBlock\\('PreLookup','ports/a_Prelookup_0_[0-9]+'")));
       EXPECT_THAT(run.lines, Contains(::testing::ContainsRegex("'ports/b_InterpND_[0-9]+'")));
     }
     krhost::testing::resetHost();
   }
+}
+
+TEST_F(LutTest, EvenlySpacedBreakpointsFromAnInfinitePointAreNeverGrouped) {
+  Builder b("infinite");
+  auto& top = b.root();
+  top.add("Inport", "u");
+  for (const char* spacing : {"2", "3"}) {
+    addTable(top, std::string("t") + spacing, "u",
+             table1D({{"BreakpointsSpecification", "Even spacing"},
+                      {"BreakpointsForDimension1FirstPoint", "0"},
+                      {"BreakpointsForDimension1Spacing", spacing}}));
+  }
+  krhost::testing::setParam(top["t2"], "BreakpointsForDimension1FirstPoint", "inf");
+  krhost::testing::setParam(top["t3"], "BreakpointsForDimension1FirstPoint", "inf");
+  b.compile();
+  kr_qor::MdlXform_LUT xform;
+  xform.setTopCtx(buildContext(b.diagram()));
+  xform.modelAnalysis();
+  EXPECT_EQ(xform.getCommonSrcLUTports().size(), 1u);
+  EXPECT_TRUE(xform.getCandidateLUTports().empty());
 }
 
 }  // namespace
