@@ -124,8 +124,9 @@ TEST_F(LutTest, FlatAndInterpolatingTablesOfOneGroupGetSearchesOfTheirOwn) {
   top.add("Inport", "u");
   addTable(top, "a", "u", table1D({{"InterpMethod", "Flat"}}));
   addTable(top, "b", "u", table1D({{"InterpMethod", "Flat"}}));
-  addTable(top, "c", "u", table1D());
-  addTable(top, "d", "u", table1D({{"InterpMethod", "Nearest"}}));
+  // Clipping, so that all four have one key: a flat search never extrapolates.
+  addTable(top, "c", "u", table1D({{"ExtrapMethod", "Clip"}}));
+  addTable(top, "d", "u", table1D({{"InterpMethod", "Nearest"}, {"ExtrapMethod", "Clip"}}));
   const EngineRun run = refactorInEngineForm(b);
   EXPECT_EQ(run.outputDifference, "");
   EXPECT_EQ(run.searchesBefore, 4);
