@@ -35,6 +35,9 @@ struct PairCase {
   /// Set where the analysis files both in one group that the rewriting must still split.
   bool sameGroupAnyway = false;
   bool maskB = false;
+  /// b under a variant condition, or excluded by the caller.
+  bool variantB = false;
+  bool excludeB = false;
 };
 
 Params table(Params extra) {
@@ -60,6 +63,7 @@ void buildPair(Builder& b, const PairCase& c) {
     if (*bpFrom) top.connect(std::string(bpFrom) + " -> " + name + "/2");
   }
   if (c.maskB) krhost::testing::setMask(top["b"], {{"k", "1"}});
+  if (c.variantB) krhost::testing::setVariantCondition(top["b"], "mode == 2");
 }
 
 const Params kEven = {{"BreakpointsSpecification", "Even spacing"},
@@ -118,14 +122,18 @@ TEST_F(LutTest, PairsOfTablesShareASearchExactlyWhenTheirBreakpointSettingsAgree
        false},
       {"a tunable table size", {}, {{"SupportTunableTableSize", "on"}}, false},
       {"a masked table", {}, {}, false, "", "", false, true},
+      {"a table under a variant condition", {}, {}, false, "", "", false, false, true},
+      {"an excluded table", {}, {}, false, "", "", true, false, false, true},
   };
   for (const PairCase& c : cases) {
     SCOPED_TRACE(c.what);
     Builder b("pair");
     buildPair(b, c);
     std::map<std::string, int> groups;
-    const EngineRun run =
-        refactorInEngineForm(b, [&](kr_qor::MdlXform_LUT& xform) { groups = groupOf(xform); });
+    const EngineRun run = refactorInEngineForm(b, [&](kr_qor::MdlXform_LUT& xform) {
+      groups = groupOf(xform);
+      if (c.excludeB) xform.setExclusionSet({krhost::testing::findBlock("pair/b")->getHandle()});
+    });
     const bool sameGroup = groups.count("a:0") && groups.count("b:0") && groups["a:0"] == groups["b:0"];
     EXPECT_EQ(sameGroup, c.shared || c.sameGroupAnyway);
     EXPECT_EQ(run.outputDifference, "");
