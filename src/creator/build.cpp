@@ -8,6 +8,7 @@
 #include "creator/trace.h"
 #include "creator/util.h"
 #include "engine/block.h"
+#include "engine/compiled.h"
 #include "engine/diagram.h"
 #include "engine/graph.h"
 #include "ir/qor.h"
@@ -147,7 +148,14 @@ void qor_creator::Impl::createCore(const krGraph* graph, std::string ctxName, st
     network->setName(escape_slashes(networkName));
 
     detail::qor_creator_helper helper(*this, network, diagram, journal);
-    strategy_->setRoot(diagram == nullptr ? nullptr : diagram->getCompBd(false));
+    KRCompBD* compiled = diagram == nullptr ? nullptr : diagram->getCompBd(false);
+    strategy_->setRoot(compiled);
+    if (compiled != nullptr) {
+      // One entry and one observer for nearly every block: grow the maps once, not step by step.
+      const std::size_t expected = blockMap_->size() + KreCompilerDataMem::getNumBlocks(compiled);
+      blockMap_->reserve(expected);
+      observerMap_->reserve(expected);
+    }
     if (graph == nullptr || diagram == nullptr) raiseCreatorError(CreatorKey::FailedToGetRootGraph);
 
     // Insert pass: every block is tried, even after one has failed.
