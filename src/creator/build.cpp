@@ -103,8 +103,7 @@ qor::Port* qor_creator_helper::destination_port(const BlockEntry& entry, int ind
 void qor_creator_helper::connect_block(const KRBlock* block) {
   const std::unique_ptr<TraversalStrategy> walk = strategy().clone(block);
   const BlockEntry* destination = nullptr;
-  for (auto it = walk->begin(), end = walk->end(); it != end; ++it) {
-    const TraversalStrategy::Ptr& cursor = *it;
+  for (const TraversalStrategy::Ptr& cursor : *walk) {
     const KRBlock* source = cursor.block();
     // An input without a source, or whose source names no output, stays unconnected.
     if (source == nullptr) continue;
@@ -131,8 +130,8 @@ void qor_creator_helper::connect_block(const KRBlock* block) {
 
 }  // namespace detail
 
-void qor_creator::Impl::createCore(const krGraph* graph, std::string ctxName, std::string networkName,
-                                   double handle, const KRRootBD* diagram) {
+void qor_creator::Impl::createCore(const krGraph* graph, const std::string& ctxName,
+                                   const std::string& networkName, double handle, const KRRootBD* diagram) {
   qor::QorGlobalCtx* registry = qor::QorIxtDriver::getQorGlobalCtx();
   qor::Ctx* ctx = nullptr;
   std::vector<const KRBlock*> journal;
