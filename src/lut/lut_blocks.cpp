@@ -112,7 +112,8 @@ qor::Component* MdlXform_LUT::insertPrelookupComp(qor::Port* source, qor::Compon
     }
   } else {
     setEnum(kBreakpointsDataSource, 1);
-    connectPorts(getCompDriver(table, b), pre->getInPort(1), "", {});
+    if (qor::Port* breakpoints = getCompDriver(table, b))
+      connectPorts(breakpoints, pre->getInPort(1), "", {});
   }
 
   const int interp = getCompEnumParam(table, "InterpMethod");

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
+#include "harness/check.h"
+#include "harness/replay.h"
 #include "ir/qor.h"
 #include "testing/engine.h"
 #include "tests/lut/lut_fixture.h"
@@ -211,14 +213,28 @@ TEST_F(LutTest, AGroupOfOnlyPrelookupsChangesNothing) {
 struct TextRun {
   std::vector<std::string> lines;
   std::string filedSource;  ///< the owner of the one filed source, or a network port's name
+  int searchesBefore = 0;
+  int searchesAfter = 0;
+  std::string outputDifference;
 };
 
-/// Builds the context of the whole hierarchy, or of the root level only, and runs the
-/// refactoring in command-text form.
-TextRun refactorInTextForm(Builder& b, bool wholeHierarchy) {
+/// Builds the context of the whole hierarchy, or of the root level only, runs the refactoring
+/// in command-text form, replays its lines on the edited diagram and simulates before and after
+/// (unless the simulator cannot run the diagram).
+TextRun refactorInTextForm(Builder& b, bool wholeHierarchy, bool simulated = true) {
+  TextRun run;
+  krharness::Stimulus inputs;
+  const krharness::DiagramView edited(b.diagram(), krharness::View::Edited);
+  for (KRBlock* block : edited.blocks(edited.rootGraph()))
+    if (block->getBlockType() == KRBLK_Inport) inputs[krsvToStdString(block->getName())] = sweep();
+  const int steps = static_cast<int>(sweep().size());
+  krharness::Trace before;
+  if (simulated)
+    before = krharness::simulate(b.diagram(), krharness::View::Edited, steps, inputs, b.environment());
+  run.searchesBefore = countSearches(edited);
+
   b.compile();
   qor::Ctx* ctx = buildContext(b.diagram(), wholeHierarchy);
-  TextRun run;
   kr_qor::MdlXform_LUT xform(REFACTOR_NUMORA_CMDS);
   xform.setTopCtx(ctx);
   xform.modelAnalysis();
@@ -228,7 +244,17 @@ TextRun refactorInTextForm(Builder& b, bool wholeHierarchy) {
     run.filedSource = source->isNetworkPort() ? source->getName() : source->getOwner()->getName();
   }
   xform.modelRefactoring();
+  EXPECT_EQ(kr::harness::checkContext(*ctx), std::vector<std::string>{});
   run.lines = xform.getNumoraCmds();
+
+  krhost::testing::terminate(b.diagram());
+  krharness::Replay(b.diagram()).run(run.lines);
+  run.searchesAfter = countSearches(edited);
+  if (simulated) {
+    const auto after =
+        krharness::simulate(b.diagram(), krharness::View::Edited, steps, inputs, b.environment());
+    run.outputDifference = krharness::compareTraces(before, after);
+  }
   return run;
 }
 
@@ -261,9 +287,12 @@ TEST_F(LutTest, TheSourceSearchStopsWhereASharedSearchWouldRunUnderAnotherCondit
     if (c.kind == Kind::Enabled) top.connect("u -> s/Enable");
     addTable(top, "a", "s", table1D());
     addTable(top, "b", "s", table1D());
-    const TextRun run = refactorInTextForm(b, c.wholeHierarchy);
+    // The simulator has no for-each subsystems.
+    const TextRun run = refactorInTextForm(b, c.wholeHierarchy, c.kind != Kind::ForEach);
     EXPECT_EQ(run.filedSource, c.source);
-    EXPECT_THAT(run.lines, Contains(::testing::HasSubstr("'PreLookup'")));
+    EXPECT_EQ(run.outputDifference, "");
+    EXPECT_EQ(run.searchesBefore, 2);
+    EXPECT_EQ(run.searchesAfter, 1);
     krhost::testing::resetHost();
   }
 }
@@ -293,6 +322,8 @@ TEST_F(LutTest, AGroupWhoseBreakpointPortIsDrivenFromAnotherSystemIsLeftAlone) {
     }
     const TextRun run = refactorInTextForm(b, true);
     EXPECT_EQ(run.filedSource, "u");
+    EXPECT_EQ(run.outputDifference, "");
+    EXPECT_EQ(run.searchesAfter, inside ? 2 : 1);
     if (inside) {
       // The search would sit at the root, the breakpoint port that it must read inside va.
       EXPECT_THAT(run.lines, Not(Contains(::testing::HasSubstr("PreLookup"))));
