@@ -28,26 +28,24 @@ constexpr int kFailuresShown = 5;
 
 class Central : public LutTest {
  protected:
-  /// Runs `check` on the diagram of every seed; returns the searches saved over all seeds.
-  int forEachSeed(const std::function<void(LutCase&)>& check) {
+  /// Runs `check` on the diagram of every seed, each from a fresh host.
+  void forEachSeed(const std::function<void(LutCase&)>& check) {
     int failures = 0;
-    int saved = 0;
     for (const std::uint32_t seed : seeds()) {
       LutCase c = generateLutCase(seed);
       SCOPED_TRACE(::testing::Message() << "seed " << seed << " (KRQOR_SEEDS=" << seed << ":1)\n"
                                         << c.description);
-      const int before = ::testing::Test::HasFailure() ? 1 : 0;
+      const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+      const int partsBefore = result->total_part_count();
       try {
         check(c);
       } catch (const std::exception& error) {
         ADD_FAILURE() << error.what();
       }
-      saved += c.searchesBefore;
       krhost::testing::resetHost();
-      if (::testing::Test::HasFailure() && before == 0) ++failures;
+      if (result->total_part_count() > partsBefore) ++failures;
       if (failures >= kFailuresShown) break;
     }
-    return saved;
   }
 };
 

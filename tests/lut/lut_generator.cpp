@@ -6,8 +6,8 @@
 // way to it, its breakpoint setting and the settings that must match; flat and other tables
 // fall apart. Inputs of one key share one search, so a key of T inputs saves T - 1 searches.
 // The engine form sees one system level at a time, so its source is the port that drives the
-// input there. The command-text form climbs through subsystem inputs and through the outputs
-// of subsystems that run every step, so its source is the most upstream of those ports; its
+// input there. The command-text form climbs through the inputs and outputs of subsystems that
+// run every step, so its source is the most upstream of those ports; its
 // group is left alone when it shares breakpoints from a port and its reference table lies in
 // another system than the common source, which the new block could not be wired from.
 #include "tests/lut/lut_generator.h"
@@ -37,6 +37,9 @@ constexpr int kSteps = 12;
 constexpr double kInputLimit = 7.0;
 constexpr int kRoot = 0;
 const std::vector<std::string> kInterpNames = {"Flat", "Linear point-slope", "Nearest"};
+/// Endings that make a name awkward in paths and command text: a "/" inside the name, quotes
+/// (one that would end an operand and run the rest as code), blanks.
+const std::vector<std::string> kAwkwardEndings = {"/x", " q'", "x'); delete_block('m", " a  b"};
 
 /// Draws from the standard 32-bit Mersenne twister, whose outputs are the same everywhere.
 class Random {
@@ -86,11 +89,11 @@ struct PortId {
   std::string id;
 };
 
-/// A signal as it can be read inside one system.
+/// A signal as it can be read inside one system: the output that carries it there.
 struct Signal {
   int system = kRoot;
-  /// The line end in that system: "block" or "block/k".
-  std::string end;
+  KRBlock* block = nullptr;
+  int port = 0;
   /// The port that drives a block fed by this signal, as the engine form's context sees it.
   std::string id;
   /// The ports that the command-text form's search passes, most upstream first.
@@ -102,13 +105,13 @@ struct Signal {
 };
 
 struct System {
-  explicit System(SystemBuilder b, int up = -1, std::string n = {}, SubsystemKind k = SubsystemKind::Virtual,
-                  int d = 0)
-      : builder(b), parent(up), name(std::move(n)), kind(k), depth(d) {}
+  explicit System(SystemBuilder b, int up = -1, KRBlock* owner = nullptr,
+                  SubsystemKind k = SubsystemKind::Virtual, int d = 0)
+      : builder(b), parent(up), block(owner), kind(k), depth(d) {}
 
   SystemBuilder builder;
   int parent = -1;
-  std::string name;
+  KRBlock* block = nullptr;
   SubsystemKind kind = SubsystemKind::Virtual;
   int depth = 0;
   int inputs = 0;
@@ -155,7 +158,7 @@ const char* decoyName(Decoy decoy) {
 struct Cluster {
   int home = kRoot;
   Signal source;
-  /// The same signal through another output of the subsystem it comes from; members take
+  /// The same signal through another port of a subsystem boundary it crosses; members take
   /// either.
   std::optional<Signal> alternative;
   Breakpoints breakpoints;
@@ -170,6 +173,8 @@ struct Cluster {
 struct TableSpec {
   int n = 1;
   int sharedDim = 0;
+  /// A second dimension fed by the cluster's source with its breakpoints, or -1.
+  int secondShared = -1;
   int interp = 1;
   bool evenSpec = false;
   bool tablePort = false;
@@ -193,6 +198,15 @@ struct TableRecord {
   int system = kRoot;
 };
 
+/// How one dimension of a table is fed and what decides its sharing.
+struct Dimension {
+  Signal input;
+  Breakpoints bp;
+  std::string variable;
+  std::optional<Signal> bpPort;
+  std::string limits;
+};
+
 class Generator {
  public:
   explicit Generator(std::uint32_t seed) : random_(seed) {
@@ -203,11 +217,8 @@ class Generator {
   }
 
   LutCase run() {
-    for (int i = 1; i <= 3; ++i) {
-      const std::string name = fmt::format("u{}", i);
-      root().add("Inport", name);
-      inputs_.push_back(localSignal(kRoot, name));
-    }
+    for (int i = 1; i <= 3; ++i)
+      inputs_.push_back(localSignal(kRoot, root().add("Inport", fmt::format("u{}", i))));
     makeSubsystems();
     const int clusters = random_.uniform(1, 3);
     for (int c = 0; c < clusters; ++c)
@@ -224,21 +235,34 @@ class Generator {
   }
 
  private:
-  SystemBuilder& root() { return systems_[kRoot].builder; }
-  std::string fresh(const char* stem) { return fmt::format("{}{}", stem, ++names_); }
+  System& sys(int system) { return systems_[static_cast<std::size_t>(system)]; }
+  const System& sys(int system) const { return systems_[static_cast<std::size_t>(system)]; }
+  SystemBuilder& root() { return sys(kRoot).builder; }
   void describe(const std::string& line) { result_.description += line + "\n"; }
+
+  /// A new name of the model: a stem and a counter, now and then with an awkward ending.
+  std::string name(const char* stem) {
+    std::string text = fmt::format("{}{}", stem, ++names_);
+    if (random_.chance(0.12)) text += random_.pick(kAwkwardEndings);
+    return text;
+  }
 
   std::string pathOf(int system) const {
     std::string path;
-    for (int s = system; s != kRoot; s = systems_[static_cast<std::size_t>(s)].parent)
-      path = "/" + systems_[static_cast<std::size_t>(s)].name + path;
+    for (int s = system; s != kRoot; s = sys(s).parent)
+      path = "/" + krsvToStdString(sys(s).block->getName()) + path;
     return fmt::format("lut_{}{}", result_.seed, path);
   }
 
-  /// The output of a block of `system`: where every search stops.
-  Signal localSignal(int system, const std::string& end) {
-    const std::string id = fmt::format("{}:{}", system, end);
-    return Signal{system, end, id, {PortId{system, id}}, -1, id};
+  /// Output `port` of `block` in `system`: where every search stops.
+  Signal localSignal(int system, KRBlock* block, int port = 0) {
+    const std::string id = fmt::format("{}:{}/{}", system, krsvToStdString(block->getName()), port);
+    return Signal{system, block, port, id, {PortId{system, id}}, -1, id};
+  }
+
+  void wire(const Signal& signal, KRBlock* destination, int input) {
+    krhost::testing::addLine(sys(signal.system).builder.graph(), signal.block, signal.port, destination,
+                             input);
   }
 
   // ---- The hierarchy ----
@@ -253,10 +277,8 @@ class Generator {
         if (systems_[s].depth < 3) parents.push_back(static_cast<int>(s));
       const int parent = random_.pick(parents);
       const SubsystemKind kind = random_.pick(kinds);
-      const std::string name = fresh("S");
-      System sub(systems_[static_cast<std::size_t>(parent)].builder.subsystem(name, kind), parent, name, kind,
-                 systems_[static_cast<std::size_t>(parent)].depth + 1);
-      systems_.push_back(sub);
+      SystemBuilder inner = sys(parent).builder.subsystem(name("S"), kind);
+      systems_.emplace_back(inner, parent, inner.owner(), kind, sys(parent).depth + 1);
       const char* kindName = kind == SubsystemKind::Virtual  ? "virtual"
                              : kind == SubsystemKind::Atomic ? "atomic"
                                                              : "enabled";
@@ -264,8 +286,16 @@ class Generator {
     }
   }
 
+  std::vector<int> childrenOf(int system, bool virtualOnly) const {
+    std::vector<int> children;
+    for (std::size_t s = 1; s < systems_.size(); ++s)
+      if (systems_[s].parent == system && (!virtualOnly || systems_[s].kind == SubsystemKind::Virtual))
+        children.push_back(static_cast<int>(s));
+    return children;
+  }
+
   bool isBelow(int system, int ancestor) const {
-    for (int s = system; s >= 0; s = systems_[static_cast<std::size_t>(s)].parent)
+    for (int s = system; s >= 0; s = sys(s).parent)
       if (s == ancestor) return true;
     return false;
   }
@@ -278,8 +308,8 @@ class Generator {
     Signal next;
     if (isBelow(target, signal.system)) {
       int child = target;
-      while (systems_[static_cast<std::size_t>(child)].parent != signal.system)
-        child = systems_[static_cast<std::size_t>(child)].parent;
+      while (sys(child).parent != signal.system)
+        child = sys(child).parent;
       next = down(signal, child);
     } else {
       next = up(signal);
@@ -290,48 +320,40 @@ class Generator {
   }
 
   Signal down(const Signal& signal, int child) {
-    System& sub = systems_[static_cast<std::size_t>(child)];
-    const std::string port = fresh("i");
-    sub.builder.add("Inport", port);
-    ++sub.inputs;
-    systems_[static_cast<std::size_t>(signal.system)].builder.connect(
-        fmt::format("{} -> {}/{}", signal.end, sub.name, sub.inputs));
-    Signal next = signal;
-    next.system = child;
-    next.end = port;
-    next.id = fmt::format("{}:{}", child, port);
-    // The text form's search climbs out of every subsystem input.
-    next.textPath.push_back(PortId{child, next.id});
-    if (sub.atomic()) next.textAtomic = child;
-    if (sub.atomic()) next.throughVirtual = next.id;
+    System& sub = sys(child);
+    KRBlock* port = sub.builder.add("Inport", name("i"));
+    wire(signal, sub.block, sub.inputs++);
+    Signal next = localSignal(child, port);
+    // The text form's search climbs out of the inputs of subsystems that run every step. It
+    // stops at those of a conditional subsystem, whose inputs may be latched.
+    if (!sub.conditional()) {
+      next.textPath = signal.textPath;
+      next.textPath.push_back(PortId{child, next.id});
+    }
+    next.textAtomic = sub.atomic() ? child : signal.textAtomic;
+    next.throughVirtual = sub.atomic() ? next.id : signal.throughVirtual;
     return next;
   }
 
   Signal up(const Signal& signal) {
     const int child = signal.system;
-    System& sub = systems_[static_cast<std::size_t>(child)];
-    const std::string port = fresh("o");
+    System& sub = sys(child);
     Params params;
     if (sub.conditional()) {
       params = {{"OutputWhenDisabled", random_.chance(0.6) ? "reset" : "held"},
                 {"InitialOutput", random_.chance(0.5) ? "0" : "-6"}};
     }
-    sub.builder.add("Outport", port, params);
-    ++sub.outputs;
-    sub.builder.connect(fmt::format("{} -> {}", signal.end, port));
-    Signal next = signal;
-    next.system = sub.parent;
-    next.end = fmt::format("{}/{}", sub.name, sub.outputs);
-    next.id = fmt::format("{}:{}", sub.parent, next.end);
-    const PortId output{sub.parent, next.id};
-    if (sub.conditional()) {
-      // The search must not carry a shared search into a subsystem that does not always run.
-      next.textPath = {output};
-    } else {
-      next.textPath.push_back(output);
+    KRBlock* port = sub.builder.add("Outport", name("o"), params);
+    wire(signal, port, 0);
+    Signal next = localSignal(sub.parent, sub.block, sub.outputs++);
+    if (!sub.conditional()) {
+      // The search climbs into a subsystem that runs every step; a conditional one keeps a
+      // shared search from moving under its condition.
+      next.textPath = signal.textPath;
+      next.textPath.push_back(PortId{sub.parent, next.id});
     }
-    if (sub.atomic()) next.textAtomic = child;
-    if (sub.atomic()) next.throughVirtual = next.id;
+    next.textAtomic = sub.atomic() ? child : signal.textAtomic;
+    next.throughVirtual = sub.atomic() ? next.id : signal.throughVirtual;
     return next;
   }
 
@@ -339,19 +361,15 @@ class Generator {
 
   /// A Gain of a root input in `system`.
   Signal gainIn(int system) {
-    const std::string name = fresh("g");
-    systems_[static_cast<std::size_t>(system)].builder.add(
-        "Gain", name, {{"Gain", random_.pick(std::vector<std::string>{"0.5", "1.5", "-1"})}});
-    const Signal in = route(anyInput(), system);
-    systems_[static_cast<std::size_t>(system)].builder.connect(fmt::format("{} -> {}", in.end, name));
-    return localSignal(system, name);
+    KRBlock* gain = sys(system).builder.add(
+        "Gain", name("g"), {{"Gain", random_.pick(std::vector<std::string>{"0.5", "1.5", "-1"})}});
+    wire(route(anyInput(), system), gain, 0);
+    return localSignal(system, gain);
   }
 
   void toRootOutport(const Signal& signal) {
-    const Signal out = route(signal, kRoot);
-    const std::string name = fresh("y");
-    root().add("Outport", name);
-    root().connect(fmt::format("{} -> {}", out.end, name));
+    KRBlock* y = root().add("Outport", fmt::format("y{}", ++names_));
+    wire(route(signal, kRoot), y, 0);
   }
 
   // ---- Clusters ----
@@ -370,13 +388,12 @@ class Generator {
   }
 
   /// The source of a cluster in `home`; a signal from a child subsystem may leave it through a
-  /// second output as well, given in `alternative`.
+  /// second output as well, and one from outside may enter through a second input, given in
+  /// `alternative`.
   Signal clusterSource(int home, std::optional<Signal>& alternative) {
     std::vector<int> kinds = {0, 0, 1};
     if (!tablesIn_[home].empty()) kinds.push_back(2);
-    std::vector<int> children;
-    for (std::size_t s = 1; s < systems_.size(); ++s)
-      if (systems_[s].parent == home) children.push_back(static_cast<int>(s));
+    const std::vector<int> children = childrenOf(home, false);
     if (!children.empty()) kinds.insert(kinds.end(), {3, 3});
     if (home != kRoot) kinds.push_back(4);
     switch (random_.pick(kinds)) {
@@ -390,9 +407,13 @@ class Generator {
         return route(inner, home);
       }
       case 4:
-        return route(gainIn(systems_[static_cast<std::size_t>(home)].parent), home);
-      default:
-        return route(anyInput(), home);
+        return route(gainIn(sys(home).parent), home);
+      default: {
+        const Signal input = anyInput();
+        // The same signal may enter the home through a second input port.
+        if (home != kRoot && random_.chance(0.3)) alternative = down(route(input, sys(home).parent), home);
+        return route(input, home);
+      }
     }
   }
 
@@ -405,14 +426,17 @@ class Generator {
     cluster.source = clusterSource(cluster.home, cluster.alternative);
     cluster.breakpoints = randomBreakpoints(random_.uniform(2, 5));
     cluster.extrap = random_.chance(0.5) ? 1 : 0;
+    const std::vector<int> virtualChildren = childrenOf(cluster.home, true);
     const int choice = random_.uniform(0, 9);
     if (choice < 3) {
-      const std::string name = fresh("bp");
-      systems_[static_cast<std::size_t>(cluster.home)].builder.add(
-          "Constant", name, {{"Value", numbers(cluster.breakpoints.values)}});
-      cluster.bpPort = localSignal(cluster.home, name);
+      // The breakpoints' Constant sits beside the tables or in a virtual subsystem beside them.
+      const int place =
+          !virtualChildren.empty() && random_.chance(0.3) ? random_.pick(virtualChildren) : cluster.home;
+      KRBlock* constant =
+          sys(place).builder.add("Constant", name("bp"), {{"Value", numbers(cluster.breakpoints.values)}});
+      cluster.bpPort = route(localSignal(place, constant), cluster.home);
     } else if (choice < 5) {
-      cluster.variable = fresh("bpv");
+      cluster.variable = fmt::format("bpv{}", ++names_);
       result_.builder->variable(cluster.variable, numbers(cluster.breakpoints.values));
     }
     cluster.prelookupCompatible = !cluster.bpPort && random_.chance(0.4);
@@ -425,9 +449,7 @@ class Generator {
     // Members may also sit in virtual subsystems below the home, which only the text form's
     // search joins to the home's members.
     std::vector<int> places = {cluster.home, cluster.home};
-    for (std::size_t s = 1; s < systems_.size(); ++s)
-      if (systems_[s].parent == cluster.home && systems_[s].kind == SubsystemKind::Virtual)
-        places.push_back(static_cast<int>(s));
+    places.insert(places.end(), virtualChildren.begin(), virtualChildren.end());
 
     const int members = random_.uniform(2, 4);
     for (int m = 0; m < members; ++m)
@@ -440,6 +462,7 @@ class Generator {
     for (int d = 0; d < decoyCount; ++d)
       addTable(cluster, random_.pick(places), memberSpec(cluster, random_.pick(decoys)));
     if (cluster.prelookupCompatible) addPrelookup(cluster, random_.pick(places));
+    clusters_.push_back(cluster);
   }
 
   TableSpec memberSpec(const Cluster& cluster, Decoy decoy) {
@@ -447,6 +470,8 @@ class Generator {
     spec.n = random_.pick(std::vector<int>{1, 1, 2, 2, 3});
     if (decoy == Decoy::OtherRate && spec.n == 1) spec.n = 2;
     spec.sharedDim = random_.uniform(0, std::min(spec.n, 2) - 1);
+    if (spec.n >= 2 && decoy == Decoy::None && !cluster.bpPort && random_.chance(0.15))
+      spec.secondShared = 1 - spec.sharedDim;
     spec.interp = random_.pick(std::vector<int>{0, 1, 1, 2});
     spec.evenSpec = cluster.breakpoints.even && random_.chance(0.5);
     spec.tablePort = random_.chance(0.25);
@@ -455,169 +480,191 @@ class Generator {
     return spec;
   }
 
+  /// How dimension `d` of a new table in `system` is fed: by the cluster, by an earlier cluster
+  /// that the table joins, or by a signal of its own.
+  Dimension dimensionOf(const Cluster& cluster, const TableSpec& spec, int system, int d) {
+    Dimension dim;
+    if (d == spec.sharedDim || d == spec.secondShared) {
+      const bool alternative = cluster.alternative && random_.chance(0.5);
+      dim.input = route(alternative ? *cluster.alternative : cluster.source, system);
+      dim.bp = cluster.breakpoints;
+      dim.variable = cluster.variable;
+      dim.bpPort = cluster.bpPort;
+      if (cluster.prelookupCompatible) dim.limits = "double";
+      switch (spec.decoy) {
+        case Decoy::OtherBreakpoints:
+          for (double& v : dim.bp.values)
+            v += 0.5;
+          dim.bp.first += 0.5;
+          dim.variable.clear();
+          dim.bpPort.reset();
+          break;
+        case Decoy::OtherBreakpointSource:
+          dim.bpPort = localSignal(
+              system, sys(system).builder.add("Constant", name("bp"), {{"Value", numbers(dim.bp.values)}}));
+          break;
+        case Decoy::OtherLimits:
+          dim.limits = "max";
+          break;
+        default:
+          break;
+      }
+      return dim;
+    }
+    if (d == 2) {
+      dim.bp = randomBreakpoints(1);
+    } else {
+      dim.bp = randomBreakpoints(random_.uniform(2, 4));
+      if (spec.evenSpec && !dim.bp.even)
+        dim.bp = evenBreakpoints(dim.bp.values.front(), 1, static_cast<int>(dim.bp.values.size()));
+    }
+    if (spec.decoy == Decoy::OtherRate) {
+      dim.input = gainIn(system);
+      otherRates_.push_back(dim.input.block);
+      return dim;
+    }
+    // Join an earlier cluster of this system with this dimension: the table then belongs to two
+    // groups. Only a source that the system already sees: carrying another one in could close a
+    // loop through a subsystem.
+    std::vector<const Cluster*> joinable;
+    for (const Cluster& other : clusters_)
+      if (other.home == system && !other.bpPort && (other.breakpoints.even || !spec.evenSpec))
+        joinable.push_back(&other);
+    const int way = random_.uniform(0, 9);
+    if (way < 2 && d < 2 && !joinable.empty()) {
+      const Cluster& other = *random_.pick(joinable);
+      dim.input = other.source;
+      dim.bp = other.breakpoints;
+      dim.variable = other.variable;
+      if (other.prelookupCompatible) dim.limits = "double";
+    } else if (way < 4 && !tablesIn_[system].empty()) {
+      dim.input = random_.pick(tablesIn_[system]);
+    } else if (way < 7) {
+      dim.input = route(anyInput(), system);
+    } else {
+      dim.input = gainIn(system);
+    }
+    return dim;
+  }
+
   /// Adds a table of `cluster` in `system` and files its inputs.
   void addTable(const Cluster& cluster, int system, const TableSpec& spec) {
-    System& sys = systems_[static_cast<std::size_t>(system)];
-    const std::string name = fresh("t");
+    System& place = sys(system);
+    const std::string tableName = name("t");
     Params params = {{"NumberOfTableDimensions", std::to_string(spec.n)},
                      {"BreakpointsSpecification", spec.evenSpec ? "Even spacing" : "Explicit values"},
                      {"InterpMethod", kInterpNames[static_cast<std::size_t>(spec.interp)]},
                      {"ExtrapMethod", cluster.extrap == 1 ? "Linear" : "Clip"}};
 
-    std::vector<Breakpoints> bps;
+    std::vector<Dimension> dims;
     std::vector<std::string> bpKeys;  // what, besides a port, decides the sharing of a dimension
     for (int d = 0; d < spec.n; ++d) {
-      const std::string dim = fmt::format("BreakpointsForDimension{}", d + 1);
-      Breakpoints bp;
-      if (d == spec.sharedDim) {
-        bp = cluster.breakpoints;
-        if (spec.decoy == Decoy::OtherBreakpoints) {
-          for (double& v : bp.values)
-            v += 0.5;
-          bp.first += 0.5;
-        }
-      } else if (d == 2) {
-        bp = randomBreakpoints(1);
-      } else {
-        bp = randomBreakpoints(random_.uniform(2, 4));
-        if (spec.evenSpec && !bp.even)
-          bp = evenBreakpoints(bp.values.front(), 1, static_cast<int>(bp.values.size()));
-      }
-      const bool shared = d == spec.sharedDim;
-      const bool useVariable = shared && !cluster.variable.empty() && spec.decoy != Decoy::OtherBreakpoints;
+      Dimension dim = dimensionOf(cluster, spec, system, d);
+      const std::string prefix = fmt::format("BreakpointsForDimension{}", d + 1);
       std::string bpKey;
       if (spec.evenSpec) {
-        params.emplace_back(dim + "FirstPoint", fmt::format("{}", bp.first));
-        params.emplace_back(dim + "Spacing", fmt::format("{}", bp.spacing));
+        params.emplace_back(prefix + "FirstPoint", fmt::format("{}", dim.bp.first));
+        params.emplace_back(prefix + "Spacing", fmt::format("{}", dim.bp.spacing));
         // The explicit text is not used under even spacing; a variable name left there must
         // not decide.
-        if (useVariable) params.emplace_back(dim, cluster.variable);
-        bpKey = "values " + numbers(bp.values);
-      } else if (useVariable) {
-        params.emplace_back(dim, cluster.variable);
-        bpKey = "variable " + cluster.variable;
+        if (!dim.variable.empty()) params.emplace_back(prefix, dim.variable);
+        bpKey = "values " + numbers(dim.bp.values);
+      } else if (!dim.variable.empty()) {
+        params.emplace_back(prefix, dim.variable);
+        bpKey = "variable " + dim.variable;
       } else {
-        params.emplace_back(dim, numbers(bp.values));
-        bpKey = "values " + numbers(bp.values);
+        params.emplace_back(prefix, numbers(dim.bp.values));
+        bpKey = "values " + numbers(dim.bp.values);
       }
-      if (shared && cluster.prelookupCompatible) {
-        params.emplace_back(dim + "DataTypeStr", "double");
-        params.emplace_back(dim + "Min", "");
-        params.emplace_back(dim + "Max", "");
+      if (dim.limits == "double") {
+        params.emplace_back(prefix + "DataTypeStr", "double");
+        params.emplace_back(prefix + "Min", "");
+        params.emplace_back(prefix + "Max", "");
         bpKey += " double";
-      }
-      if (shared && spec.decoy == Decoy::OtherLimits) {
-        params.emplace_back(dim + "Max", "[100]");
+      } else if (dim.limits == "max") {
+        params.emplace_back(prefix + "Max", "[100]");
         bpKey += " max 100";
       }
-      bps.push_back(bp);
+      if (dim.bpPort) params.emplace_back(prefix + "Source", "Input port");
       bpKeys.push_back(bpKey);
+      dims.push_back(dim);
     }
 
     // Table data: sizes follow the breakpoints; a third dimension has one plane.
-    std::vector<std::vector<double>> rows;
-    const std::size_t r = spec.n == 1 ? 1 : bps[0].values.size();
-    const std::size_t c = spec.n == 1 ? bps[0].values.size() : bps[1].values.size();
-    for (std::size_t i = 0; i < r; ++i) {
-      rows.emplace_back();
-      for (std::size_t j = 0; j < c; ++j)
-        rows.back().push_back(random_.halves(-8, 8));
-    }
-    std::string table;
-    if (spec.n == 1) {
-      table = numbers(rows[0], spec.row ? " " : "; ");
-    } else {
-      for (std::size_t i = 0; i < r; ++i)
-        table += (i == 0 ? "[" : "; ") + numbers(rows[i]).substr(1, numbers(rows[i]).size() - 2);
-      table += "]";
-    }
+    const std::size_t r = spec.n == 1 ? 1 : dims[0].bp.values.size();
+    const std::size_t c = spec.n == 1 ? dims[0].bp.values.size() : dims[1].bp.values.size();
+    std::string table = "[";
+    for (std::size_t i = 0; i < r; ++i)
+      for (std::size_t j = 0; j < c; ++j) {
+        const char* separator = j == 0 ? (i == 0 ? "" : "; ") : (spec.n == 1 && !spec.row ? "; " : " ");
+        table += fmt::format("{}{}", separator, random_.halves(-8, 8));
+      }
+    table += "]";
     params.emplace_back("Table", table);
     if (spec.tablePort) params.emplace_back("TableSource", "Input port");
-
-    // A breakpoint port for the shared dimension: the cluster's, or one of its own.
-    std::optional<Signal> bpPort = cluster.bpPort;
-    if (spec.decoy == Decoy::OtherBreakpoints) bpPort.reset();
-    if (spec.decoy == Decoy::OtherBreakpointSource) {
-      const std::string constant = fresh("bp");
-      sys.builder.add("Constant", constant,
-                      {{"Value", numbers(bps[static_cast<std::size_t>(spec.sharedDim)].values)}});
-      bpPort = localSignal(system, constant);
-    }
-    if (bpPort)
-      params.emplace_back(fmt::format("BreakpointsForDimension{}Source", spec.sharedDim + 1), "Input port");
-
     if (spec.decoy == Decoy::Unsupported) {
       if (random_.chance(0.5))
         params.emplace_back("OutDataTypeStr", "Inherit: Same as first input");
       else
         params.emplace_back("SupportTunableTableSize", "on");
     }
-    KRBlock* block = sys.builder.add("Lookup_n-D", name, params);
+    KRBlock* block = place.builder.add("Lookup_n-D", tableName, params);
     if (spec.decoy == Decoy::Masked) krhost::testing::setMask(block, {{"gainOfMask", "1"}});
     if (spec.decoy == Decoy::Excluded) result_.excluded.insert(block->getHandle());
 
-    // Data inputs.
     const int tableIndex = static_cast<int>(tables_.size());
-    tables_.push_back(TableRecord{name, system});
-    const bool flat = spec.interp == 0;
+    tables_.push_back(TableRecord{tableName, system});
+    const bool refused =
+        spec.decoy == Decoy::Masked || spec.decoy == Decoy::Unsupported || spec.decoy == Decoy::OtherRate;
+    const int effectiveExtrap = spec.interp == 0 ? 0 : cluster.extrap;
+    const std::string settings = fmt::format("extrap {} flat {}", effectiveExtrap, spec.interp == 0);
+    int next = spec.n;
+    std::vector<std::pair<Signal, int>> bpInputs;
     for (int d = 0; d < spec.n; ++d) {
-      Signal in;
-      if (d == spec.sharedDim) {
-        in =
-            route(cluster.alternative && random_.chance(0.5) ? *cluster.alternative : cluster.source, system);
-      } else if (spec.decoy == Decoy::OtherRate) {
-        in = gainIn(system);
-        otherRates_.push_back(sys.builder[in.end]);
-      } else {
-        in = random_.chance(0.5) ? route(anyInput(), system) : gainIn(system);
-      }
-      sys.builder.connect(fmt::format("{} -> {}/{}", in.end, name, d + 1));
+      const Dimension& dim = dims[static_cast<std::size_t>(d)];
+      wire(dim.input, block, d);
       InputRecord record;
       record.table = tableIndex;
-      record.signal = in;
-      const bool hasPort = d == spec.sharedDim && bpPort.has_value();
-      const int effectiveExtrap = spec.interp == 0 ? 0 : cluster.extrap;
-      const std::string settings = fmt::format("extrap {} flat {}", effectiveExtrap, flat);
-      if (hasPort) {
+      record.signal = dim.input;
+      if (dim.bpPort) {
         // A breakpoint port decides alone: values, type and limits are not read for it.
-        const Signal routed = route(*bpPort, system);
+        const Signal routed = route(*dim.bpPort, system);
         record.engineKey = settings + " port " + routed.id;
         record.textKey = settings + " port " + routed.throughVirtual;
         record.bpPort = true;
+        bpInputs.emplace_back(routed, d);
       } else {
         record.engineKey = settings + " " + bpKeys[static_cast<std::size_t>(d)];
         record.textKey = record.engineKey;
       }
-      const bool refused =
-          spec.decoy == Decoy::Masked || spec.decoy == Decoy::Unsupported || spec.decoy == Decoy::OtherRate;
       record.engineCandidate = !refused;
       record.textCandidate = !refused && spec.decoy != Decoy::Excluded;
       inputs_of_.push_back(record);
     }
-    int next = spec.n;
     if (spec.tablePort) {
-      const std::string constant = fresh("c");
-      sys.builder.add("Constant", constant, {{"Value", table}});
-      sys.builder.connect(fmt::format("{} -> {}/{}", constant, name, ++next));
+      KRBlock* constant = place.builder.add("Constant", name("c"), {{"Value", table}});
+      krhost::testing::addLine(place.builder.graph(), constant, 0, block, next++);
     }
-    if (bpPort) sys.builder.connect(fmt::format("{} -> {}/{}", route(*bpPort, system).end, name, ++next));
+    for (const auto& [routed, d] : bpInputs)
+      wire(routed, block, next++);
 
     result_.searchesBefore += spec.n;
-    const Signal out = localSignal(system, name);
+    const Signal out = localSignal(system, block);
     tablesIn_[system].push_back(out);
     toRootOutport(out);
-    describe(fmt::format("  {}/{}: {}-D {}, {} shares dimension {}{}{}{}{}", pathOf(system), name, spec.n,
-                         kInterpNames[static_cast<std::size_t>(spec.interp)],
+    describe(fmt::format("  {}/{}: {}-D {}, {} shares dimension {}{}{}{}{}{}", pathOf(system), tableName,
+                         spec.n, kInterpNames[static_cast<std::size_t>(spec.interp)],
                          spec.evenSpec ? "evenly spaced" : "explicit", spec.sharedDim + 1,
-                         bpPort ? ", breakpoint port" : "", spec.tablePort ? ", table port" : "",
+                         spec.secondShared >= 0 ? fmt::format(" and {}", spec.secondShared + 1) : "",
+                         dims[static_cast<std::size_t>(spec.sharedDim)].bpPort ? ", breakpoint port" : "",
+                         spec.tablePort ? ", table port" : "",
                          spec.n == 1 ? (spec.row ? ", row" : ", column") : "", decoyName(spec.decoy)));
   }
 
   /// A PreLookup with the cluster's breakpoints and the interpolation block it feeds; it may
   /// join a group but never saves a search.
   void addPrelookup(const Cluster& cluster, int system) {
-    System& sys = systems_[static_cast<std::size_t>(system)];
-    const std::string name = fresh("pl");
+    System& place = sys(system);
     const Breakpoints& bp = cluster.breakpoints;
     Params params = {{"BreakpointDataTypeStr", "double"},
                      {"ExtrapMethod", cluster.extrap == 1 ? "Linear" : "Clip"}};
@@ -627,35 +674,33 @@ class Generator {
                                    {"BreakpointsFirstPoint", fmt::format("{}", bp.first)},
                                    {"BreakpointsSpacing", fmt::format("{}", bp.spacing)}});
     } else {
-      params.emplace_back("BreakpointsData", numbers(bp.values));
+      params.emplace_back("BreakpointsData",
+                          cluster.variable.empty() ? numbers(bp.values) : cluster.variable);
     }
-    sys.builder.add("PreLookup", name, params);
+    const std::string prelookupName = name("pl");
+    KRBlock* prelookup = place.builder.add("PreLookup", prelookupName, params);
     std::vector<double> row;
     for (std::size_t i = 0; i < bp.values.size(); ++i)
       row.push_back(random_.halves(-8, 8));
-    const std::string interp = fresh("ip");
-    sys.builder.add("Interpolation_n-D", interp,
-                    {{"NumberOfTableDimensions", "1"},
-                     {"Table", numbers(row)},
-                     {"ExtrapMethod", cluster.extrap == 1 ? "Linear" : "Clip"}});
-    sys.builder.connect({fmt::format("{} -> {}", route(cluster.source, system).end, name),
-                         fmt::format("{}/1 -> {}/1", name, interp),
-                         fmt::format("{}/2 -> {}/2", name, interp)});
+    KRBlock* interp = place.builder.add("Interpolation_n-D", name("ip"),
+                                        {{"NumberOfTableDimensions", "1"},
+                                         {"Table", numbers(row)},
+                                         {"ExtrapMethod", cluster.extrap == 1 ? "Linear" : "Clip"}});
+    wire(route(cluster.source, system), prelookup, 0);
+    krhost::testing::addLine(place.builder.graph(), prelookup, 0, interp, 0);
+    krhost::testing::addLine(place.builder.graph(), prelookup, 1, interp, 1);
     ++result_.searchesBefore;
     toRootOutport(localSignal(system, interp));
-    describe(fmt::format("  {}/{}: an existing PreLookup", pathOf(system), name));
+    describe(fmt::format("  {}/{}: an existing PreLookup", pathOf(system), prelookupName));
   }
 
   void connectEnables() {
     for (std::size_t s = 1; s < systems_.size(); ++s) {
       if (!systems_[s].conditional()) continue;
-      if (!enable_) {
-        root().add("Inport", "en");
-        enable_ = localSignal(kRoot, "en");
-      }
-      const Signal en = route(*enable_, systems_[s].parent);
-      systems_[static_cast<std::size_t>(systems_[s].parent)].builder.connect(
-          fmt::format("{} -> {}/Enable", en.end, systems_[s].name));
+      if (!enable_) enable_ = localSignal(kRoot, root().add("Inport", "en"));
+      KRBlock* subsystem = systems_[s].block;
+      // The enable input follows the data inputs.
+      wire(route(*enable_, systems_[s].parent), subsystem, subsystem->getNumInputPorts() - 1);
     }
   }
 
@@ -678,9 +723,14 @@ class Generator {
   // ---- The expectation ----
 
   int saving(bool engine) const {
+    // The compile-time driver runs only on systems that hold two or more tables.
+    std::map<int, int> tablesPerSystem;
+    for (const TableRecord& table : tables_)
+      ++tablesPerSystem[table.system];
     std::map<std::string, std::vector<const InputRecord*>> groups;
     for (const InputRecord& record : inputs_of_) {
       if (!(engine ? record.engineCandidate : record.textCandidate)) continue;
+      if (engine && tablesPerSystem[tables_[static_cast<std::size_t>(record.table)].system] < 2) continue;
       const std::string origin =
           engine ? record.signal.id
                  : fmt::format("{} atomic {}", record.signal.textPath.front().id, record.signal.textAtomic);
@@ -697,16 +747,16 @@ class Generator {
 
   /// Whether the text form's reference table lies in the system of the group's common source.
   bool referenceInCommonSystem(const std::vector<const InputRecord*>& members) const {
-    std::size_t common = members.front()->signal.textPath.size();
+    const auto& first = members.front()->signal.textPath;
+    std::size_t common = first.size();
     for (const InputRecord* m : members) {
-      const auto& a = members.front()->signal.textPath;
-      const auto& b = m->signal.textPath;
+      const auto& path = m->signal.textPath;
       std::size_t k = 0;
-      while (k < std::min({common, a.size(), b.size()}) && a[k].id == b[k].id)
+      while (k < std::min(common, path.size()) && first[k].id == path[k].id)
         ++k;
       common = k;
     }
-    const int commonSystem = members.front()->signal.textPath[common - 1].system;
+    const int commonSystem = first[common - 1].system;
     const InputRecord* reference = members.front();
     for (const InputRecord* m : members) {
       const std::size_t lm = m->signal.textPath.size();
@@ -725,6 +775,7 @@ class Generator {
   std::optional<Signal> enable_;
   std::map<std::pair<std::string, int>, Signal> routes_;
   std::map<int, std::vector<Signal>> tablesIn_;
+  std::vector<Cluster> clusters_;
   std::vector<TableRecord> tables_;
   std::vector<InputRecord> inputs_of_;
   std::vector<KRBlock*> otherRates_;
