@@ -71,7 +71,7 @@ struct CandidateClass {
   std::set<std::string> getPaths;
   std::set<std::string> setPaths;
   /// The class's objects by key, in the order they were made. The class owns them.
-  InsertionMap<qor::Component*, std::shared_ptr<ObjSpecificInfo>> objects;
+  InsertionMap<const qor::Component*, std::shared_ptr<ObjSpecificInfo>> objects;
 };
 
 /// The first member function with that path, or null.

@@ -141,6 +141,8 @@ class MdlXform_ICM : public ModelXform {
   std::map<std::string, ClassPtr> classesWithoutThis_;
   std::unordered_map<const qor::Component*, std::weak_ptr<CandidateClass>> classOfKey_;
   std::unordered_map<const qor::Component*, std::weak_ptr<ObjSpecificInfo>> objectOfKey_;
+  /// The class that owns each object.
+  std::unordered_map<const ObjSpecificInfo*, std::weak_ptr<CandidateClass>> classOfObject_;
   std::map<std::string, ObjectRefs> objectsByMaskValue_;
   /// Each analysed memory with its class name, in traversal order; the map gives the first
   /// class name of each.
