@@ -2,42 +2,49 @@
 // out twice.
 
 #include <cmath>
-#include <unordered_map>
+#include <vector>
 
 #include "engine/object.h"
 
 namespace {
 
-std::unordered_map<double, KorvelObject*>& registry() {
+/// Handles carry a fraction so that code which truncates them to integers fails visibly.
+constexpr double kHandleFraction = 0.0001220703125;
+
+/// The object of handle n + kHandleFraction stands at position n; a destroyed object leaves a
+/// null behind. Handles are never given out twice (the table is never reset), so a handle held
+/// across a reset of the stand-in names nothing.
+std::vector<KorvelObject*>& registry() {
   // Never destroyed: objects that static storage owns unregister themselves at exit.
-  static auto& objects = *new std::unordered_map<double, KorvelObject*>;
+  static auto& objects = *new std::vector<KorvelObject*>{nullptr};
   return objects;
 }
 
-/// Handles carry a fraction so that code which truncates them to integers fails visibly. The
-/// counter is never reset, so a handle held across a reset of the stand-in names nothing.
 double nextHandle() {
-  static double counter = 0.0;
-  counter += 1.0;
-  return counter + 0.0001220703125;
+  return static_cast<double>(registry().size()) + kHandleFraction;
+}
+
+std::size_t positionOf(double handle) {
+  return static_cast<std::size_t>(handle);
 }
 
 }  // namespace
 
 KorvelObject::KorvelObject(int kind) : handle_(nextHandle()), kind_(kind) {
-  registry()[handle_] = this;
+  registry().push_back(this);
 }
 
 KorvelObject::~KorvelObject() {
-  registry().erase(handle_);
+  registry()[positionOf(handle_)] = nullptr;
 }
 
 namespace KRGraphicalClasses::KRBlockDiagramAPI::Utility {
 
 KorvelObject* Handle2KorvelObject(double handle) {
-  if (std::isnan(handle)) return nullptr;
-  auto it = registry().find(handle);
-  return it == registry().end() ? nullptr : it->second;
+  if (!(handle >= 1.0) || !(handle < static_cast<double>(registry().size()))) return nullptr;
+  const std::size_t position = positionOf(handle);
+  if (handle != static_cast<double>(position) + kHandleFraction) return nullptr;
+  return registry()[position];
 }
 
 }  // namespace KRGraphicalClasses::KRBlockDiagramAPI::Utility
