@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "harness/builder.h"
 #include "harness/check.h"
+#include "harness/replay.h"
 #include "harness/simulator.h"
 #include "testing/engine.h"
 #include "xform/queries.h"
@@ -364,6 +365,53 @@ TEST_F(XformTest, ASourceTwoLevelsUpReachesANewBlockThroughThePortThatCarriesIt)
 
   EXPECT_THAT(krharness::simulate(b.diagram(), View::Compiled, 3, inputs).scalars("y"),
               ElementsAre(3, 6, -9));
+}
+
+TEST_F(XformTest, TheTextFormCarriesASourceDownTwoLevelsAndTheReplayComputesIt) {
+  // u -> A (a -> B (b -> g -> o) -> ao) -> y, A virtual and B atomic; u -> k -> z beside it.
+  krharness::Builder b("m");
+  auto& top = b.root();
+  top.add("Inport", "u");
+  top.add("Gain", "k", {{"Gain", "5"}});
+  auto a = top.subsystem("A");
+  a.add("Inport", "a");
+  auto inner = a.subsystem("B", krharness::SubsystemKind::Atomic);
+  inner.add("Inport", "b");
+  inner.add("Gain", "g", {{"Gain", "2"}});
+  inner.add("Outport", "o");
+  inner.connect({"b -> g", "g -> o"});
+  a.add("Outport", "ao");
+  a.connect({"a -> B", "B -> ao"});
+  top.add("Outport", "y");
+  top.add("Outport", "z");
+  top.connect({"u -> A, k", "A -> y", "k -> z"});
+  const krharness::Stimulus inputs{{"u", {1, 2, -3}}};
+  ASSERT_THAT(krharness::simulate(b.diagram(), View::Edited, 3, inputs).scalars("y"), ElementsAre(2, 4, -6));
+
+  auto built = xform_test::buildCtx(b.diagram(), kr_qor::Context::GraphicalContextSrc);
+  qor::Network* topNet = built.ctx->getTopNetwork();
+  auto* instA = static_cast<qor::NetworkInstComp*>(named(topNet, "A"));
+  qor::Network* aNet = instA->getReferenceNetwork();
+  auto* instB = static_cast<qor::NetworkInstComp*>(named(aNet, "B"));
+  qor::Network* bNet = instB->getReferenceNetwork();
+
+  // A new Gain of 3 inside B takes over g's output and reads k, two levels up.
+  Xform x(built.ctx, REFACTOR_NUMORA_CMDS);
+  std::string name = "h";
+  qor::Component* h = x.insertBlkComp(bNet, name, "Gain", 1, 1, false, 0);
+  x.setStrParam(h, "Gain", "3");
+  x.redirectToSrcPort(named(bNet, "g")->getOutPort(0), h->getOutPort(0));
+  x.connectPorts(named(topNet, "k")->getOutPort(0), h->getInPort(0), "_1",
+                 {aNet->getInPort(0), bNet->getInPort(0)});
+  EXPECT_THAT(kr::harness::checkContext(*built.ctx), IsEmpty());
+  EXPECT_EQ(x.getNumoraCmds().size(), 11u);
+
+  krharness::replay(b.diagram(), x.getNumoraCmds());
+  const auto after = krharness::simulate(b.diagram(), View::Edited, 3, inputs);
+  EXPECT_THAT(after.scalars("y"), ElementsAre(15, 30, -45));
+  EXPECT_THAT(after.scalars("z"), ElementsAre(5, 10, -15));
+  EXPECT_EQ(krhost::testing::getParam(b.block("A/a_1"), "Port"), "2");
+  EXPECT_EQ(krhost::testing::getParam(b.block("A/B/b_1"), "Port"), "2");
 }
 
 }  // namespace
