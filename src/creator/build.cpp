@@ -1,0 +1,196 @@
+// Building a context: the context and its top network, the insert pass that makes an element
+// for every block, and the connect pass that joins them as the diagram's connections say.
+#include <utility>
+
+#include "creator/creator_helper.h"
+#include "creator/names.h"
+#include "creator/strategy.h"
+#include "creator/trace.h"
+#include "creator/util.h"
+#include "engine/block.h"
+#include "engine/diagram.h"
+#include "engine/graph.h"
+#include "ir/qor.h"
+
+namespace kr_qor {
+
+namespace detail {
+
+void raise_for_block(CreatorKey key, const KRBlock* block) {
+  raiseCreatorError(key, {block_full_path(block)});
+}
+
+qor_creator_helper::qor_creator_helper(qor_creator::Impl& creator, qor::Network* network,
+                                       const KRRootBD* diagram, std::vector<const KRBlock*>& journal)
+    : blockMap_(creator.blockMap_.get()),
+      network_(network),
+      types_(network->getCtx()->getTypeManager()),
+      diagram_(diagram),
+      contexts_(&creator.contexts_),
+      creator_(&creator),
+      journal_(&journal) {}
+
+bool qor_creator_helper::preserve() const {
+  return options().getPreserve() == Context::PreserveComps;
+}
+
+void collect_blocks(const krGraph* graph, std::vector<const KRBlock*>& out, Pass pass, bool flatten,
+                    bool descend, const qor_creator::Impl& creator) {
+  const bool skipVirtual = creator.getCreatorCtx().getPostCompileVirtual() != 0;
+  std::vector<const krGraph*> stack{graph};
+  while (!stack.empty()) {
+    const krGraph* current = stack.back();
+    stack.pop_back();
+    const KRBlock* owner = krGraph::GraphGetOwner(current);
+    for (const KRBlock* block : creator.strategy().getBlocks(current)) {
+      if (skipVirtual && util::isPostCompileVirtualBlock(block)) continue;
+      const bool subsystem = block->getBlockType() == KRBLK_SubSystem;
+      if (flatten && !should_insert_block(block, owner)) {
+        if (pass == Pass::Insert) {
+          if (is_virtual_subsystem(block))
+            collect_blocks(get_subsystem_graph_graphical_time(block), out, Pass::Insert, true, true, creator);
+        } else if (subsystem && (descend || is_virtual_subsystem(block))) {
+          // The contents of a flattened subsystem were inserted into this network whatever the
+          // options say of nonvirtual subsystems, so they are connected here too.
+          stack.push_back(get_subsystem_graph_graphical_time(block));
+        }
+        continue;
+      }
+      out.push_back(block);
+      if (pass == Pass::Connect && subsystem && descend)
+        stack.push_back(get_subsystem_graph_graphical_time(block));
+    }
+  }
+}
+
+const BlockEntry& qor_creator_helper::entry_of(const KRBlock* block) const {
+  const auto found = blockMap_->find(block);
+  if (found == blockMap_->end()) raise_for_block(CreatorKey::FailedToFindBlock, block);
+  return found->second;
+}
+
+qor::Port* qor_creator_helper::source_port(const BlockEntry& entry, int index) const {
+  qor::Port* port = nullptr;
+  if (entry.port == nullptr) {
+    if (entry.comp != nullptr) {
+      while (entry.comp->getNumOut() <= index)
+        entry.comp->addOutPort();
+      port = entry.comp->getOutPort(index);
+    }
+  } else {
+    port = entry.direction == 1 ? entry.outerPort : entry.port;
+  }
+  if (port == nullptr) raiseCreatorError(CreatorKey::PortNotInitialized);
+  return port;
+}
+
+qor::Port* qor_creator_helper::destination_port(const BlockEntry& entry, int index) const {
+  qor::Port* port = nullptr;
+  if (entry.port == nullptr) {
+    if (entry.comp != nullptr) {
+      while (entry.comp->getNumIn() <= index)
+        entry.comp->addInPort();
+      port = entry.comp->getInPort(index);
+    }
+  } else {
+    port = entry.direction == 0 ? entry.outerPort : entry.port;
+  }
+  if (port == nullptr) raiseCreatorError(CreatorKey::PortNotInitialized);
+  return port;
+}
+
+void qor_creator_helper::connect_block(const KRBlock* block) {
+  const std::unique_ptr<TraversalStrategy> walk = strategy().clone(block);
+  const BlockEntry* destination = nullptr;
+  for (auto it = walk->begin(), end = walk->end(); it != end; ++it) {
+    const TraversalStrategy::Ptr& cursor = *it;
+    const KRBlock* source = cursor.block();
+    // An input without a source, or whose source names no output, stays unconnected.
+    if (source == nullptr) continue;
+    const int srcIndex = cursor.srcPortIdx();
+    const krPort* enginePort = cursor.port();
+    if (srcIndex < 0 || enginePort == nullptr) continue;
+    const int dstIndex = cursor.dstPortIdx();
+
+    trace("Connecting ", lazy([&] { return block_full_path(source); }), ", port ", srcIndex + 1, " --> ",
+          lazy([&] { return block_full_path(block); }), ", port ", dstIndex + 1);
+    qor::Port* src = source_port(entry_of(source), srcIndex);
+    if (destination == nullptr) destination = &entry_of(block);
+    qor::Port* dst = destination_port(*destination, dstIndex);
+
+    if (src->getOwner()->getNetwork() != dst->getOwner()->getNetwork()) {
+      trace("Ports are not in the same network.  Inserting goto/from pair");
+      connect_through_goto(src, dst, enginePort);
+    } else {
+      trace("Executing connect ports");
+      connect_ports(src, dst, enginePort);
+    }
+  }
+}
+
+}  // namespace detail
+
+void qor_creator::Impl::createCore(const krGraph* graph, std::string ctxName, std::string networkName,
+                                   double handle, const KRRootBD* diagram) {
+  qor::QorGlobalCtx* registry = qor::QorIxtDriver::getQorGlobalCtx();
+  qor::Ctx* ctx = nullptr;
+  std::vector<const KRBlock*> journal;
+  try {
+    ctx = registry->createCtx(ctxName, 0, 1);
+    if (ctx == nullptr) raiseCreatorError(CreatorKey::FailedToGetRootGraph);
+    qor::Network* network = ctx->newNetwork();
+    insertCtx(ctx, NoSearch);
+    network->setShouldDraw(true);
+    network->setRenderCodegenQor(true);
+    ctx->setTopNetwork(network);
+    network->setSource(handle);
+    network->setName(escape_slashes(networkName));
+
+    detail::qor_creator_helper helper(*this, network, diagram, journal);
+    strategy_->setRoot(diagram == nullptr ? nullptr : diagram->getCompBd(false));
+    if (graph == nullptr || diagram == nullptr) raiseCreatorError(CreatorKey::FailedToGetRootGraph);
+
+    // Insert pass: every block is tried, even after one has failed.
+    const bool flatten = strategy_->flattenVirtualSubsystem();
+    std::vector<const KRBlock*> blocks;
+    detail::collect_blocks(graph, blocks, detail::Pass::Insert, flatten, true, *this);
+    detail::order_port_blocks(blocks);
+    bool complete = true;
+    for (const KRBlock* block : blocks)
+      complete = helper.insert_block(block) && complete;
+    if (!complete) raiseCreatorError(CreatorKey::MapIncomplete);
+
+    // Connect pass.
+    std::vector<const KRBlock*> destinations;
+    detail::collect_blocks(graph, destinations, detail::Pass::Connect, flatten,
+                           options_.shouldDescendLibrarySubsystem(), *this);
+    if (traceEnabled())
+      for (const KRBlock* block : destinations)
+        trace("Block: ", block_full_path(block));
+    for (const KRBlock* block : destinations)
+      helper.connect_block(block);
+  } catch (...) {
+    krsv::DiagnosticPtr diagnostic = krsvCreateDiagnosticFromCatchClause();
+    undoFailedBuild(ctx, ctxName, journal);
+    if (!diagnostic) throw;
+    krsvThrowIExceptionFromDiagnostic(std::move(diagnostic), nullptr);
+  }
+}
+
+void qor_creator::Impl::undoFailedBuild(qor::Ctx* ctx, const std::string& ctxName,
+                                        const std::vector<const KRBlock*>& entered) {
+  try {
+    // Removing the context takes its observers, their entries and its list entry with it.
+    qor::QorGlobalCtx* registry = qor::QorIxtDriver::getQorGlobalCtx();
+    if (ctx != nullptr && registry->findCtx(ctxName) == ctx) registry->removeCtx(ctxName);
+    // What is left was entered but not yet observed.
+    for (const KRBlock* block : entered) {
+      dropObserved(block);
+      blockMap_->erase(block);
+    }
+  } catch (...) {
+    // The failure being reported matters more than one met while undoing it.
+  }
+}
+
+}  // namespace kr_qor
