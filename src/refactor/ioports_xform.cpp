@@ -111,13 +111,13 @@ int IOPortsXform::portNumber(KRBlock* portBlock) {
 }
 
 void IOPortsXform::cacheData(const krGraph* graph, KRBlock* block) {
-  cacheData(graph, pathFormName(block->getName()), portNumber(block), block->getBlockType());
+  portNumber(block);
+  cacheData(graph, block->getBlockType());
 }
 
-void IOPortsXform::cacheData(const krGraph* graph, const std::string& name, int number,
-                             InternalBlockTypeEnum type) {
-  if (type == KRBLK_Inport) inportNumbers_[graph].try_emplace(name, number);
-  if (type == KRBLK_Outport) outportNumbers_[graph].try_emplace(name, number);
+void IOPortsXform::cacheData(const krGraph* graph, InternalBlockTypeEnum type) {
+  if (type == KRBLK_Inport) ++portCounts_[graph].inports;
+  if (type == KRBLK_Outport) ++portCounts_[graph].outports;
 }
 
 void IOPortsXform::filterIOPorts() {
@@ -181,10 +181,10 @@ void IOPortsXform::carryOneLevel(const krGraph* level, KRBlock* owner, Carried& 
     resutlInfoAddLineFromInport(level, name, owner, port.number);
   }
   // The new block is appended to the level's ports of its kind, so it takes the number after
-  // those known there; the top graph's numbers serve nothing further.
-  const auto& known = (outport ? outportNumbers_ : inportNumbers_)[level];
-  const int number = static_cast<int>(known.size()) + 1;
-  if (level != top_) cacheData(level, name, number, port.type);
+  // those counted there (the engine numbers a graph's port blocks of a kind from 1 upward).
+  PortCounts& counts = portCounts_[level];
+  const int number = (outport ? counts.outports : counts.inports) + 1;
+  cacheData(level, port.type);
   port = {port.type, name, number};
 }
 
