@@ -49,6 +49,9 @@ std::optional<long long> leadingNumber(const std::string& text) {
 IOPortsXform::IOPortsXform(const krGraph* graph) : top_(graph) {}
 
 void IOPortsXform::refactorIOPorts() {
+  // A second call starts afresh, so that it neither counts the graphs' ports twice nor repeats
+  // the lines of the first.
+  *this = IOPortsXform(top_);
   identifyCandidateIOPorts();
   // Index by position: carrying a port never adds candidates, but keep no reference across it.
   for (std::size_t i = 0; i < candidates_.size(); ++i) {

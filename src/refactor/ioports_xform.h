@@ -37,7 +37,8 @@ class KRQOR_EXPORT IOPortsXform {
 
   /// The whole refactoring: identify, filter, carry up, delete dangling blocks. Throws
   /// `std::invalid_argument` when a port block's "Port" parameter cannot be read as a port
-  /// number (1 or more); the lines recorded before stay in the result.
+  /// number (1 or more); the lines recorded before stay in the result. Each call starts from
+  /// an empty result and reads the diagram as it is then.
   void refactorIOPorts();
   /// A copy of the result; only its command lines are filled.
   ResultInfo getXformXCommandResults() const { return result_; }

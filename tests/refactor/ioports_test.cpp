@@ -33,6 +33,7 @@ namespace {
 namespace kt = krhost::testing;
 using kr_qor::IOPortsXform;
 using krharness::Builder;
+using krharness::SubsystemKind;
 using krharness::SystemBuilder;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -120,7 +121,10 @@ Hierarchy generate(unsigned seed) {
     if (chance(50)) sys.add("Gain", freeIn(sys, pick()));
     const int subsystems = depth < 3 ? 1 + static_cast<int>(rng() % 3) : 0;
     for (int s = 0; s < subsystems; ++s) {
-      SystemBuilder sub = sys.subsystem(freeIn(sys, chance(20) ? "a/b" : "S"));
+      const char* const subsystemNames[] = {"S", "S", "a/b", "q'"};
+      const SubsystemKind kinds[] = {SubsystemKind::Virtual, SubsystemKind::Atomic, SubsystemKind::Enabled,
+                                     SubsystemKind::Action};
+      SystemBuilder sub = sys.subsystem(freeIn(sys, subsystemNames[rng() % 4]), kinds[rng() % 4]);
       KRBlock* block = sub.owner();
       for (const char* type : {"Inport", "Outport"}) {
         const bool input = std::string(type) == "Inport";
@@ -397,9 +401,15 @@ TEST_F(IOPortsTest, FixedDiagramsGiveTheirLines) {
   }
 }
 
-TEST_F(IOPortsTest, TheSameDiagramGivesTheSameLines) {
+TEST_F(IOPortsTest, TheSameDiagramGivesTheSameLinesAlsoFromOneObject) {
   const Hierarchy h = generate(7);
-  EXPECT_EQ(refactor(h.diagram), refactor(h.diagram));
+  const std::vector<std::string> first = refactor(h.diagram);
+  ASSERT_THAT(first, ::testing::Not(IsEmpty()));
+  EXPECT_EQ(refactor(h.diagram), first);
+  IOPortsXform xform(h.diagram->getRootGraph());
+  xform.refactorIOPorts();
+  xform.refactorIOPorts();
+  EXPECT_EQ(xform.getXformXCommandResults().commands, first);
 }
 
 TEST(IOPortsNull, ANullGraphGivesNothing) {
