@@ -61,6 +61,14 @@ class qor_creator_helper {
   qor_creator_helper(qor_creator::Impl& creator, qor::Network* network, const KRRootBD* diagram,
                      std::vector<const KRBlock*>& journal);
 
+  /// Inserts the element of every block of `graph` that the strategy lists, the contents of
+  /// flattened subsystems in their place and port blocks in port order. Every block is tried;
+  /// then "MapIncomplete" is raised when one of them failed.
+  void insert_pass(const krGraph* graph);
+  /// Connects the inputs of every block of `graph` that the connect pass lists, after tracing
+  /// the list.
+  void connect_pass(const krGraph* graph);
+
   // ---- Insert pass ----
 
   /// Makes the element of `block` in the current network and enters it in the block map; true
