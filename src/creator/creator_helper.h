@@ -24,6 +24,7 @@ class FromComp;
 class GotoComp;
 class Network;
 class Port;
+class RecordTypeFactory;
 class Signal;
 class Type;
 class TypeManager;
@@ -127,6 +128,12 @@ class qor_creator_helper {
   const qor::Type* plain_type(const krPort* port);
   /// Follows a subsystem to the block that drives the Outport of `port`'s index.
   void enter_subsystems(const krPort*& port, const KRBlock*& block);
+  /// Walks back through Inports of subsystems and signal conversions, which pass a bus on
+  /// unchanged, to the block that forms it; throws "RanIntoNullBlock" when there is none.
+  void walk_to_bus_origin(const krPort*& port, const KRBlock*& block);
+  /// The members of the bus that `block` forms at `port`: one for each input that has a source,
+  /// or the port itself for a block without inputs.
+  qor::RecordTypeFactory bus_members(const krPort* port, const KRBlock* block);
   struct TypeAndRate {
     const qor::Type* type;
     double rate;

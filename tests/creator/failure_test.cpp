@@ -190,6 +190,16 @@ const std::vector<Case>& cases() {
          script(c, s);
          c.create(kt::findDiagram("b")->getHandle());
        }},
+      {"a bus whose walk back goes round a loop",
+       "RanIntoNullBlock",
+       {},
+       [](qor_creator& c) {
+         busThroughSubsystems();
+         auto s = std::make_shared<ScriptedStrategy::Script>();
+         s->sources[{kt::findBlock("b/S2/sc"), 0}] = {kt::findBlock("b/S2/sc"), 0};
+         script(c, s);
+         c.create(kt::findDiagram("b")->getHandle());
+       }},
       {"a referenced model this creator did not build",
        "UnknownContext",
        {"m"},
