@@ -138,10 +138,14 @@ class qor_creator_helper {
     const qor::Type* type;
     double rate;
   };
+  /// Port blocks by the names of the network ports made for them.
+  using PortBlocks = std::unordered_map<std::string, const KRBlock*>;
   TypeAndRate port_type_and_rate(const qor::Signal* signal, const KRBlock* block, int output);
-  TypeAndRate from_port_map(const qor::Signal* signal,
-                            const std::unordered_map<std::string, const KRBlock*>& inports);
+  TypeAndRate from_port_map(const qor::Signal* signal, const PortBlocks& inports);
   TypeAndRate from_sources(const qor::Signal* signal, const krPort* source);
+  /// Sets type and rate of `signal`, which reaches input `input` of `block`, from the compiled
+  /// diagram.
+  void refresh(qor::Signal* signal, const KRBlock* block, int input, const PortBlocks& inports);
 
   std::unordered_map<qor::Signal*, GotoEntry> gotoMap_;
   qor_creator::Impl::BlockMap* blockMap_;
