@@ -77,6 +77,16 @@ class qor_creator_helper {
   bool insert_block(const KRBlock* block);
   /// A context reference to the referenced model's context, or to a fresh one.
   bool insert_model_reference(const KRBlock* block);
+  /// An enable port block: a component, and inside a subsystem an enable input of the instance.
+  bool insert_enable_block(const KRBlock* block);
+  /// An Inport or Outport block: a port of the network, and inside a subsystem one of the
+  /// instance.
+  bool insert_port_block(const KRBlock* block);
+  /// An action port block: an action input of the network, and inside a subsystem one of the
+  /// instance, which the entry names.
+  bool insert_action_block(const KRBlock* block);
+  /// A trigger port block: an input of the kind of its trigger type (see insert_trigger_port).
+  bool insert_trigger_block(const KRBlock* block);
   /// A network input port of `kind` named `name` driving a signal of its own, with an
   /// unconnected block component beside it; null when the network makes no port.
   qor::Port* insert_trigger_port(qor::PortKind kind, const std::string& name, const KRBlock* block);
