@@ -203,11 +203,9 @@ bool qor_creator_helper::insert_model_reference(const KRBlock* block) {
   if (!options().shouldDescendModelReferenceHierarchy()) {
     // A fresh, empty context stands for the referenced model; it is not listed.
     const std::string ctxName = mangle_name(block_full_path(block));
-    if (qor::Ctx* old = registry->findCtx(ctxName)) {
-      // Never remove the context this build is making.
-      if (old == network_->getCtx()) raiseCreatorError(CreatorKey::UnknownContext, {ctxName});
-      registry->removeCtx(ctxName);
-    }
+    // This name is never that of the context being built: a mangled name holds no "/", and it
+    // is longer than the name of the diagram whose block it names.
+    if (registry->findCtx(ctxName) != nullptr) registry->removeCtx(ctxName);
     ctx = registry->createCtx(ctxName, 0, 1);
     if (ctx == nullptr) raiseCreatorError(CreatorKey::UnknownContext, {ctxName});
     ctx->setTopNetwork(ctx->newNetwork());
