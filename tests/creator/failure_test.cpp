@@ -51,21 +51,10 @@ KRRootBD* simple(const std::string& name, bool compiled = true, bool withSubsyst
   return b.diagram();
 }
 
-/// A bus made in S1 (inner -> o) and passed through a signal conversion in S2 (bi -> sc -> t).
+/// The bus of addBusThroughSubsystems in a diagram "b" of its own.
 void busThroughSubsystems() {
   Builder b("b");
-  auto s1 = b.root().subsystem("S1", SubsystemKind::Atomic);
-  s1.add("Constant", "c1");
-  s1.add("Constant", "c2");
-  s1.add("BusCreator", "inner");
-  s1.add("Outport", "o");
-  s1.connect({"c1 -> inner/1", "c2 -> inner/2", "inner -> o"});
-  auto s2 = b.root().subsystem("S2", SubsystemKind::Atomic);
-  s2.add("Inport", "bi");
-  s2.add("SignalConversion", "sc");
-  s2.add("Terminator", "t");
-  s2.connect({"bi -> sc", "sc -> t"});
-  b.root().connect("S1 -> S2");
+  creator_test::addBusThroughSubsystems(b);
   b.compile();
 }
 
