@@ -1,0 +1,142 @@
+// Free names of new blocks and ports: a system's names with the numbers taken per stem.
+#include "support/free_names.h"
+
+#include <iterator>
+#include <optional>
+
+#include "engine/block.h"
+#include "engine/diagram.h"
+#include "engine/graph.h"
+#include "engine/object.h"
+
+namespace kr_qor {
+
+namespace {
+
+/// Longest closing number that still fits: 18 digits stay below 2^63.
+constexpr std::size_t kMaxDigits = 18;
+
+/// `name` as paths compare it: the control characters that a path reads as blanks become blanks.
+std::string comparable(std::string_view name) {
+  std::string key(name);
+  for (char& ch : key)
+    if (ch == '\t' || ch == '\n' || ch == '\f' || ch == '\r') ch = ' ';
+  return key;
+}
+
+/// A name split into its stem and closing number, as `FreeNames` describes; no number when the
+/// name ends in no digit.
+struct Split {
+  std::string_view stem;
+  std::optional<std::uint64_t> number;
+};
+
+Split split(std::string_view name) {
+  std::size_t begin = name.size();
+  while (begin > 0 && name[begin - 1] >= '0' && name[begin - 1] <= '9' && name.size() - begin < kMaxDigits)
+    --begin;
+  // A closing number has no leading zero; the zeros before it belong to the stem. A lone "0"
+  // is the number 0.
+  while (begin + 1 < name.size() && name[begin] == '0')
+    ++begin;
+  if (begin == name.size()) return {name, std::nullopt};
+  std::uint64_t value = 0;
+  for (std::size_t i = begin; i < name.size(); ++i)
+    value = value * 10 + static_cast<std::uint64_t>(name[i] - '0');
+  return {name.substr(0, begin), value};
+}
+
+}  // namespace
+
+void FreeNames::take(std::string_view name) {
+  std::string key = comparable(name);
+  if (!names_.insert(key).second) return;
+  const Split parts = split(key);
+  if (parts.number) takeNumber(numbers_[std::string(parts.stem)], *parts.number);
+}
+
+bool FreeNames::isTaken(std::string_view name) const {
+  return names_.count(comparable(name)) != 0;
+}
+
+std::string FreeNames::claim(std::string_view wanted) {
+  if (!isTaken(wanted)) {
+    take(wanted);
+    return std::string(wanted);
+  }
+  // The stem is taken from the name as given, so that the answer keeps its characters; the
+  // numbers are looked up under the comparable stem.
+  const Split parts = split(wanted);
+  const std::uint64_t from = parts.number ? *parts.number + 1 : 1;
+  const std::string stem(parts.number ? parts.stem : wanted);
+  auto found = numbers_.find(comparable(stem));
+  const std::uint64_t number = found == numbers_.end() ? from : firstFreeFrom(found->second, from);
+  std::string name = stem + std::to_string(number);
+  // Only a closing number too long to split the same way again can land on a taken name.
+  for (std::uint64_t next = number + 1; isTaken(name); ++next)
+    name = stem + std::to_string(next);
+  take(name);
+  return name;
+}
+
+std::uint64_t FreeNames::firstFreeFrom(const Runs& runs, std::uint64_t n) {
+  // The run that starts at or before n, if it reaches n, ends just before the answer; runs
+  // never touch, so the number after it is free.
+  auto after = runs.upper_bound(n);
+  if (after == runs.begin()) return n;
+  auto run = std::prev(after);
+  return run->second >= n ? run->second + 1 : n;
+}
+
+void FreeNames::takeNumber(Runs& runs, std::uint64_t n) {
+  auto after = runs.upper_bound(n);
+  // Inside or at the end of the run before: extend or nothing to do.
+  if (after != runs.begin()) {
+    auto run = std::prev(after);
+    if (run->second >= n) return;
+    if (run->second + 1 == n) {
+      run->second = n;
+      if (after != runs.end() && after->first == n + 1) {
+        run->second = after->second;
+        runs.erase(after);
+      }
+      return;
+    }
+  }
+  if (after != runs.end() && after->first == n + 1) {
+    const std::uint64_t end = after->second;
+    runs.erase(after);
+    runs.emplace(n, end);
+    return;
+  }
+  runs.emplace(n, n);
+}
+
+std::string pathFormName(const KrUString& name) {
+  std::string text = krsvToStdString(name);
+  std::string doubled;
+  doubled.reserve(text.size());
+  for (char ch : text) {
+    doubled += ch;
+    if (ch == '/') doubled += '/';
+  }
+  return doubled;
+}
+
+void takeGraphNames(FreeNames& names, const krGraph* graph) {
+  if (graph == nullptr) return;
+  for (const KRBlock* block : graph->getBlocks())
+    names.take(pathFormName(block->getName()));
+}
+
+krGraph* systemGraphOfHandle(double handle) {
+  using KRGraphicalClasses::KRBlockDiagramAPI::Utility::Handle2KorvelObject;
+  KorvelObject* object = Handle2KorvelObject(handle);
+  if (object == nullptr) return nullptr;
+  if (object->getObjectKind() == KR_OBJ_ROOT_BLOCK_DIAGRAM)
+    return static_cast<KRRootBD*>(object)->getRootGraph();
+  if (object->getObjectKind() != KR_OBJ_BLOCK) return nullptr;
+  return get_subsystem_graph_graphical_time(static_cast<KRBlock*>(object));
+}
+
+}  // namespace kr_qor

@@ -1,0 +1,63 @@
+// The one place that gives a new block or port a name that its system does not hold yet.
+// A system's names are gathered once; every name handed out is taken at once, so that later
+// requests see it, and no request scans the system again.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "services/ustring.h"
+#include "support/export.h"
+
+class krGraph;
+
+namespace kr_qor {
+
+/// The names taken in one system, and the making of free ones.
+///
+/// Names are compared as paths compare them: tab, line feed, form feed and carriage return
+/// count as a blank. A name splits into a stem and a closing number, the longest run of digits
+/// at its end that has no leading zero (so "x_007" is "x_00" and 7, "x_0" is "x_" and 0, and a
+/// run of more than 18 digits keeps its leading part in the stem). Each stem keeps the numbers
+/// taken with it as disjoint runs, so that the first free number above a given one is found in
+/// logarithmic time.
+class KRQOR_EXPORT FreeNames {
+ public:
+  /// Marks `name` as taken; taking it again changes nothing.
+  void take(std::string_view name);
+  /// True when `name` (compared as above) is taken.
+  bool isTaken(std::string_view name) const;
+  /// A name that was not taken, now taken: `wanted` itself when it is free; else, when it ends
+  /// in a closing number n, its stem followed by the first free number above n (counting
+  /// upward); else `wanted` followed by the smallest free number from 1.
+  std::string claim(std::string_view wanted);
+  /// The number of distinct names taken.
+  std::size_t size() const { return names_.size(); }
+
+ private:
+  /// Taken numbers of one stem: run start -> run end (inclusive), runs disjoint and apart.
+  using Runs = std::map<std::uint64_t, std::uint64_t>;
+  void takeNumber(Runs& runs, std::uint64_t n);
+  static std::uint64_t firstFreeFrom(const Runs& runs, std::uint64_t n);
+
+  std::unordered_set<std::string> names_;
+  std::unordered_map<std::string, Runs> numbers_;
+};
+
+/// The name of a diagram block as paths and command text write it: UTF-8 with each "/"
+/// doubled (the form the creator gives components and ports).
+KRQOR_EXPORT std::string pathFormName(const KrUString& name);
+
+/// Takes in `names` the name of every block of `graph` (this level, as drawn and as the
+/// engine lists it), in path form. A null graph adds nothing.
+KRQOR_EXPORT void takeGraphNames(FreeNames& names, const krGraph* graph);
+
+/// The graph of the system that `handle` names: a subsystem block's graph, or a root
+/// diagram's root graph; null for any other handle.
+KRQOR_EXPORT krGraph* systemGraphOfHandle(double handle);
+
+}  // namespace kr_qor
