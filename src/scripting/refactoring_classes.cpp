@@ -1,0 +1,167 @@
+// The three refactoring classes: their class descriptions and their static methods. None of
+// the methods builds a QOR context: "ICMAnalysis" and "DSMEliminate" find one by name in the
+// registry, "RefactorIOPorts" works on the graph of a block diagram. Everything a method makes
+// lives for the call and goes before it returns, also when it throws; an exception passes out
+// of the method untouched.
+#include "scripting/refactoring_classes.h"
+
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "creator/util.h"
+#include "ir/qor.h"
+#include "services/feature.h"
+#include "support/class_description.h"
+#include "support/features.h"
+#include "xform/m2m_utility.h"
+
+namespace kr_qor {
+
+namespace {
+
+using support::MethodDescription;
+using support::SignatureType;
+
+/// Refuses a request whose refactoring this build does not hold yet, rather than answering
+/// with a result that no refactoring computed.
+[[noreturn]] void notAvailable(const char* method, const char* refactoring) {
+  throw std::logic_error(fmt::format("{}: {} is not available in this build", method, refactoring));
+}
+
+/// A static method with its inputs in order and one output, "any".
+class RefactoringMethod : public MethodDescription<> {
+ public:
+  RefactoringMethod(const char* name, nhos::HOSClassHandle cls, std::initializer_list<SignatureType> inputs)
+      : MethodDescription(name, cls, support::makeSignature(inputs, {"any"})) {}
+  bool isStatic() const override { return true; }
+};
+
+/// "ICMAnalysis"(context name, mode): the classes that the analysis finds in the named context.
+class modelxform_ICMAnalysis : public RefactoringMethod {
+ public:
+  explicit modelxform_ICMAnalysis(nhos::HOSClassHandle cls)
+      : RefactoringMethod("ICMAnalysis", cls, {"asciiString", "int32 scalar"}) {}
+
+  void invoke(nhos::HOSClient* /*client*/, int& resultCount, nhos::HOSSlot* results, int /*argCount*/,
+              nhos::HOSSlot* args) override {
+    const qor::Ctx* ctx = qor::QorIxtDriver::getQorGlobalCtx()->findCtx(args[0].text);
+    // The analysis of no context finds no class, and no class gives no array.
+    results[0].array = nullptr;
+    resultCount = 1;
+    if (ctx == nullptr) return;
+    // TODO(class-instance analysis): run the analysis in mode args[1].int32 and hand over the
+    // structure array of its class records.
+    notAvailable("ICMAnalysis", "the class-instance analysis");
+  }
+};
+
+/// What "DSMEliminate" reads from its arguments, each by its own reader, in argument order.
+struct DsmArguments {
+  std::vector<std::vector<double>> groups;
+  const qor::Ctx* ctx = nullptr;
+  std::vector<double> modes;
+  std::vector<std::vector<std::string>> elementNames;
+  std::string pathPrefix;
+  std::unordered_map<double, std::string> writeBusTypes;
+  /// Read only when "GlobalDSMRwElim" is 1; else the argument is not looked at.
+  std::vector<std::vector<double>> globalGroups;
+};
+
+DsmArguments readDsmArguments(const nhos::HOSSlot* args) {
+  DsmArguments read;
+  read.groups = m2mUtility::getDSMByNameList(args[0].array, "argument 1 (the store handles)");
+  read.ctx = qor::QorIxtDriver::getQorGlobalCtx()->findCtx(args[1].text);
+  read.modes = m2mUtility::getDSMByNameMode(args[2].array, "argument 3 (the modes)");
+  read.elementNames = m2mUtility::getDSMElementsNames(args[3].array, "argument 4 (the element names)");
+  read.pathPrefix = args[4].text;
+  read.writeBusTypes = m2mUtility::getDSMWrite2BusTypeMap(args[5].array, "argument 6 (the write bus types)");
+  if (KRFEAT_GlobalDSMRwElim->getValue() == 1)
+    read.globalGroups =
+        m2mUtility::getDSMByNameList(args[6].array, "argument 7 (the global reads and writes)");
+  return read;
+}
+
+/// "DSMEliminate"(store handles, context name, modes, element names, path prefix, write bus
+/// types, global reads and writes): the command lines that eliminate the stores.
+class modelxform_DSMEliminate : public RefactoringMethod {
+ public:
+  explicit modelxform_DSMEliminate(nhos::HOSClassHandle cls)
+      : RefactoringMethod("DSMEliminate", cls,
+                          {"cell", "asciiString", "cell", "cell", "asciiString", "cell", "cell"}) {}
+
+  void invoke(nhos::HOSClient* /*client*/, int& /*resultCount*/, nhos::HOSSlot* /*results*/, int /*argCount*/,
+              nhos::HOSSlot* args) override {
+    [[maybe_unused]] const DsmArguments read = readDsmArguments(args);
+    // TODO(data-store elimination): build the request from `read`, run it and hand over
+    // m2mUtility::result2nxarray of its result.
+    notAvailable("DSMEliminate", "the data-store elimination");
+  }
+};
+
+/// "RefactorIOPorts"(diagram handle): the command lines that carry the loose ports of the
+/// diagram's subsystems up to its top level and delete dangling port blocks.
+class modelxform_IOPorts : public RefactoringMethod {
+ public:
+  explicit modelxform_IOPorts(nhos::HOSClassHandle cls)
+      : RefactoringMethod("RefactorIOPorts", cls, {"double scalar"}) {}
+
+  void invoke(nhos::HOSClient* /*client*/, int& /*resultCount*/, nhos::HOSSlot* /*results*/, int /*argCount*/,
+              nhos::HOSSlot* args) override {
+    const double handle = args[0].number;
+    const KRRootBD* diagram = util::convert_handle_to_bd(handle);
+    if (diagram == nullptr)
+      throw std::invalid_argument(
+          fmt::format("RefactorIOPorts: the handle {} names no block diagram", handle));
+    // TODO(I/O-port refactoring): run IOPortsXform on the diagram's root graph and hand over
+    // m2mUtility::result2nxarray of its result.
+    notAvailable("RefactorIOPorts", "the I/O-port refactoring");
+  }
+};
+
+/// A class with one static method and no instances.
+template <class Method>
+class RefactoringClassInfo : public support::Described<nhos::HOSClassInfo> {
+ public:
+  void defineMembers(nhos::HOSClassDefinition& definition) override {
+    definition.addMethod(new Method(definition.getClassHandle()));
+  }
+  void* createInstance() override { return nullptr; }
+  void destroyInstance(void* /*native*/) override {}
+  bool isHandleClass() const override { return true; }
+};
+
+class ModelXformInfo : public RefactoringClassInfo<modelxform_ICMAnalysis> {
+ public:
+  const char* getName() const override { return "ModelXform"; }
+};
+
+class ModelXformDSMInfo : public RefactoringClassInfo<modelxform_DSMEliminate> {
+ public:
+  const char* getName() const override { return "ModelXform_DSM"; }
+};
+
+class IOPortXformInfo : public RefactoringClassInfo<modelxform_IOPorts> {
+ public:
+  const char* getName() const override { return "ModelXform_IOPorts"; }
+};
+
+}  // namespace
+
+void registerModelXformClass(nhos::HOSPackageDefinition& package) {
+  support::registerClass<ModelXformInfo>(package);
+}
+
+void registerModelXformDSMClass(nhos::HOSPackageDefinition& package) {
+  support::registerClass<ModelXformDSMInfo>(package);
+}
+
+void registerModelXformIOPortsClass(nhos::HOSPackageDefinition& package) {
+  support::registerClass<IOPortXformInfo>(package);
+}
+
+}  // namespace kr_qor
