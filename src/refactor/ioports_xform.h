@@ -37,7 +37,8 @@ class KRQOR_EXPORT IOPortsXform {
 
   /// The whole refactoring: identify, filter, carry up, delete dangling blocks. Throws
   /// `std::invalid_argument` when a port block's "Port" parameter cannot be read as a port
-  /// number (1 or more); the lines recorded before stay in the result.
+  /// number (1 or more); the lines recorded before stay in the result. Each call starts from
+  /// an empty result and reads the diagram as it is then.
   void refactorIOPorts();
   /// A copy of the result; only its command lines are filled.
   ResultInfo getXformXCommandResults() const { return result_; }
@@ -53,11 +54,11 @@ class KRQOR_EXPORT IOPortsXform {
   /// True for an Inport without outputs or an Outport without inputs; such a block is recorded
   /// for deletion.
   bool isDangling(KRBlock* block);
-  /// Reads the port number of a port block and records it under its graph and name.
+  /// Reads the port number of a port block and counts the block among its graph's ports.
   void cacheData(const krGraph* graph, KRBlock* block);
-  /// Records `number` under `name` for `graph` in the map of `type` (Inport or Outport; other
-  /// types are ignored). A name already recorded keeps its first number.
-  void cacheData(const krGraph* graph, const std::string& name, int number, InternalBlockTypeEnum type);
+  /// Counts one more port block of `type` (Inport or Outport; other types are ignored) in
+  /// `graph`. A block added to a graph takes the number after those counted there.
+  void cacheData(const krGraph* graph, InternalBlockTypeEnum type);
   /// Drops from every candidate list the port blocks whose subsystem port is connected.
   void filterIOPorts();
   /// Whether the subsystem port of `portBlock` is connected in the graph around `subsystem`.
@@ -93,7 +94,12 @@ class KRQOR_EXPORT IOPortsXform {
     std::string name;
     int number;
   };
-  using NumberMap = std::unordered_map<std::string, int>;
+  /// The Inport and Outport blocks of one graph: those it held, dangling ones included, and
+  /// those this run adds.
+  struct PortCounts {
+    int inports = 0;
+    int outports = 0;
+  };
 
   void carryOneLevel(const krGraph* level, KRBlock* owner, Carried& port);
   /// The "Port" number of a port block, read once.
@@ -106,8 +112,7 @@ class KRQOR_EXPORT IOPortsXform {
   /// Subsystems with their loose port blocks, in the order found, and where each one stands.
   std::vector<std::pair<KRBlock*, std::vector<KRBlock*>>> candidates_;
   std::unordered_map<const KRBlock*, std::size_t> candidateIndex_;
-  std::unordered_map<const krGraph*, NumberMap> inportNumbers_;
-  std::unordered_map<const krGraph*, NumberMap> outportNumbers_;
+  std::unordered_map<const krGraph*, PortCounts> portCounts_;
   std::vector<KRBlock*> danglingBlocks_;
 
   std::unordered_map<const KRBlock*, int> portNumbers_;

@@ -273,6 +273,7 @@ void m2mUtility::setParam(const std::string& path, const char* name, nxArray_tag
 }
 
 void m2mUtility::setParam(const std::string& path, const char* name, const double* values, int n) {
+  if (n < 0) throw std::invalid_argument("setParam: a negative count of values");
   nx::ArrayPtr row(nxCreateDoubleMatrix(1, static_cast<nxSize>(n), nxREAL));
   std::copy(values, values + n, nxGetPr(row.get()));
   setParam(path, name, row.get());

@@ -323,6 +323,7 @@ TEST_F(ParameterWrappers, TheEvaluatorSeesTheInputsInOrder) {
   m2mUtility::setParam("m/g", "Value", cell.get());
   EXPECT_TRUE(nxIsCell(cell.get()));  // still the caller's
   EXPECT_THAT(seen, ElementsAre("0: 1x1 'Gain' '7'", "0: 'm/g' 'Table' 1x0", "0: 'm/g' 'Value' 2x3"));
+  EXPECT_THROW(m2mUtility::setParam("m/g", "Table", nullptr, -1), std::invalid_argument);
 }
 
 }  // namespace
