@@ -67,7 +67,8 @@ class KRQOR_EXPORT m2mUtility {
   static void setParam(double handle, const char* name, std::string value);
   /// As above; `value` stays the caller's.
   static void setParam(const std::string& path, const char* name, nxArray_tag* value);
-  /// As above with a new 1-by-n double row of `values[0..n-1]`; `n` is not negative.
+  /// As above with a new 1-by-n double row of `values[0..n-1]`. Throws
+  /// `std::invalid_argument` for a negative `n`.
   static void setParam(const std::string& path, const char* name, const double* values, int n);
 };
 
