@@ -30,7 +30,7 @@ class XformTest : public ::testing::Test {
   void TearDown() override { krhost::testing::resetHost(); }
 };
 
-/// A context built by hand: its top network, and helpers that add blocks, subsystem instances
+/// A context built by hand: its top network, and calls that add blocks, subsystem instances
 /// and connections without any diagram behind them.
 struct HandCtx {
   explicit HandCtx(const std::string& name);
