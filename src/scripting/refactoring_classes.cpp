@@ -8,13 +8,14 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include <fmt/format.h>
 
 #include "creator/util.h"
+#include "dsm/request.h"
+#include "engine/diagram.h"
 #include "ir/qor.h"
+#include "refactor/ioports_xform.h"
 #include "services/feature.h"
 #include "support/class_description.h"
 #include "support/features.h"
@@ -60,26 +61,16 @@ class modelxform_ICMAnalysis : public RefactoringMethod {
   }
 };
 
-/// What "DSMEliminate" reads from its arguments, each by its own reader, in argument order.
-struct DsmArguments {
-  std::vector<std::vector<double>> groups;
-  const qor::Ctx* ctx = nullptr;
-  std::vector<double> modes;
-  std::vector<std::vector<std::string>> elementNames;
-  std::string pathPrefix;
-  std::unordered_map<double, std::string> writeBusTypes;
-  /// Read only when "GlobalDSMRwElim" is 1; else the argument is not looked at.
-  std::vector<std::vector<double>> globalGroups;
-};
-
-DsmArguments readDsmArguments(const nhos::HOSSlot* args) {
-  DsmArguments read;
+/// The arguments of "DSMEliminate", each read by its own reader, in argument order.
+DSMElimArguments readDsmArguments(const nhos::HOSSlot* args) {
+  DSMElimArguments read;
   read.groups = m2mUtility::getDSMByNameList(args[0].array, "argument 1 (the store handles)");
-  read.ctx = qor::QorIxtDriver::getQorGlobalCtx()->findCtx(args[1].text);
+  read.contextName = args[1].text;
   read.modes = m2mUtility::getDSMByNameMode(args[2].array, "argument 3 (the modes)");
   read.elementNames = m2mUtility::getDSMElementsNames(args[3].array, "argument 4 (the element names)");
   read.pathPrefix = args[4].text;
   read.writeBusTypes = m2mUtility::getDSMWrite2BusTypeMap(args[5].array, "argument 6 (the write bus types)");
+  // At any other value the argument is not looked at, whatever it holds.
   if (KRFEAT_GlobalDSMRwElim->getValue() == 1)
     read.globalGroups =
         m2mUtility::getDSMByNameList(args[6].array, "argument 7 (the global reads and writes)");
@@ -94,12 +85,11 @@ class modelxform_DSMEliminate : public RefactoringMethod {
       : RefactoringMethod("DSMEliminate", cls,
                           {"cell", "asciiString", "cell", "cell", "asciiString", "cell", "cell"}) {}
 
-  void invoke(nhos::HOSClient* /*client*/, int& /*resultCount*/, nhos::HOSSlot* /*results*/, int /*argCount*/,
+  void invoke(nhos::HOSClient* /*client*/, int& resultCount, nhos::HOSSlot* results, int /*argCount*/,
               nhos::HOSSlot* args) override {
-    [[maybe_unused]] const DsmArguments read = readDsmArguments(args);
-    // TODO(data-store elimination): build the request from `read`, run it and hand over
-    // m2mUtility::result2nxarray of its result.
-    notAvailable("DSMEliminate", "the data-store elimination");
+    const ResultInfo result = eliminateDataStores(readDsmArguments(args));
+    results[0].array = m2mUtility::result2nxarray(result);
+    resultCount = 1;
   }
 };
 
@@ -110,16 +100,17 @@ class modelxform_IOPorts : public RefactoringMethod {
   explicit modelxform_IOPorts(nhos::HOSClassHandle cls)
       : RefactoringMethod("RefactorIOPorts", cls, {"double scalar"}) {}
 
-  void invoke(nhos::HOSClient* /*client*/, int& /*resultCount*/, nhos::HOSSlot* /*results*/, int /*argCount*/,
+  void invoke(nhos::HOSClient* /*client*/, int& resultCount, nhos::HOSSlot* results, int /*argCount*/,
               nhos::HOSSlot* args) override {
     const double handle = args[0].number;
     const KRRootBD* diagram = util::convert_handle_to_bd(handle);
     if (diagram == nullptr)
       throw std::invalid_argument(
           fmt::format("RefactorIOPorts: the handle {} names no block diagram", handle));
-    // TODO(I/O-port refactoring): run IOPortsXform on the diagram's root graph and hand over
-    // m2mUtility::result2nxarray of its result.
-    notAvailable("RefactorIOPorts", "the I/O-port refactoring");
+    IOPortsXform xform(diagram->getRootGraph());
+    xform.refactorIOPorts();
+    results[0].array = m2mUtility::result2nxarray(xform.getXformXCommandResults());
+    resultCount = 1;
   }
 };
 

@@ -38,6 +38,7 @@ void defineUseAndUnload() {
     kt::callMethod(creator.value(), "update", {0.5});  // fails: no such diagram
     kt::callMethod(creator.value(), "getSortedComponentList", {diagram->getHandle()}, 1);
     kt::callStaticMethod("Korvel.KRQOR.ModelXform_IOPorts", "RefactorIOPorts", {0.5});
+    kt::callStaticMethod("Korvel.KRQOR.ModelXform_IOPorts", "RefactorIOPorts", {diagram->getHandle()});
   }
   const bool clean = kt::liveObjectCount() == 0 && kr_qor::handlerRegistryIfExists() == nullptr;
   kt::resetHost();
