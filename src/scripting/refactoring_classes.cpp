@@ -15,7 +15,9 @@
 #include "dsm/request.h"
 #include "engine/diagram.h"
 #include "ir/qor.h"
+#include "refactor/icm_records.h"
 #include "refactor/ioports_xform.h"
+#include "refactor/mdl_xform_icm.h"
 #include "services/feature.h"
 #include "support/class_description.h"
 #include "support/features.h"
@@ -27,12 +29,6 @@ namespace {
 
 using support::MethodDescription;
 using support::SignatureType;
-
-/// Refuses a request whose refactoring this build does not hold yet, rather than answering
-/// with a result that no refactoring computed.
-[[noreturn]] void notAvailable(const char* method, const char* refactoring) {
-  throw std::logic_error(fmt::format("{}: {} is not available in this build", method, refactoring));
-}
 
 /// A static method with its inputs in order and one output, "any".
 class RefactoringMethod : public MethodDescription<> {
@@ -50,14 +46,11 @@ class modelxform_ICMAnalysis : public RefactoringMethod {
 
   void invoke(nhos::HOSClient* /*client*/, int& resultCount, nhos::HOSSlot* results, int /*argCount*/,
               nhos::HOSSlot* args) override {
-    const qor::Ctx* ctx = qor::QorIxtDriver::getQorGlobalCtx()->findCtx(args[0].text);
-    // The analysis of no context finds no class, and no class gives no array.
-    results[0].array = nullptr;
+    // No context, or no class found in it, gives no array.
+    qor::Ctx* ctx = qor::QorIxtDriver::getQorGlobalCtx()->findCtx(args[0].text);
+    const ClassRecords records = runICMAnalysis(ctx, XFORM_PHASE_ANALYSIS, args[1].int32);
+    results[0].array = matrix::to_numora(classesToStructArray(records));
     resultCount = 1;
-    if (ctx == nullptr) return;
-    // TODO(class-instance analysis): run the analysis in mode args[1].int32 and hand over the
-    // structure array of its class records.
-    notAvailable("ICMAnalysis", "the class-instance analysis");
   }
 };
 

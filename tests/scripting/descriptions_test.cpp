@@ -39,6 +39,7 @@ void defineUseAndUnload() {
     kt::callMethod(creator.value(), "getSortedComponentList", {diagram->getHandle()}, 1);
     kt::callStaticMethod("Korvel.KRQOR.ModelXform_IOPorts", "RefactorIOPorts", {0.5});
     kt::callStaticMethod("Korvel.KRQOR.ModelXform_IOPorts", "RefactorIOPorts", {diagram->getHandle()});
+    kt::callStaticMethod("Korvel.KRQOR.ModelXform", "ICMAnalysis", {"m", 0});
   }
   const bool clean = kt::liveObjectCount() == 0 && kr_qor::handlerRegistryIfExists() == nullptr;
   kt::resetHost();

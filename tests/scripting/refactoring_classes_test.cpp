@@ -79,14 +79,53 @@ TEST_F(RefactoringClasses, EachClassHasOneStaticMethodWithItsSignature) {
   }
 }
 
-TEST_F(RefactoringClasses, AnalysingAContextThatTheRegistryDoesNotHoldGivesOneResultWithNoArray) {
-  for (int mode : {0, 1, 2}) {
-    SCOPED_TRACE(mode);
+TEST_F(RefactoringClasses, AnalysingAContextGivesOneResultWhichHoldsTheClassesFound) {
+  // One object, objA, carried through the This store of callA, a method of the class Outer;
+  // in the wiring that mode 0 reads, which the library's class readers of modes 1 and 2 do not.
+  kt::defineBusType("Outer", {{"x", "double"}});
+  Builder b("m");
+  auto& top = b.root();
+  top.add("DataStoreMemory", "objA", {{"DataStoreName", "objA"}, {"OutDataTypeStr", "Bus: Outer"}});
+  top.add("DataStoreRead", "rdA", {{"DataStoreName", "objA"}});
+  auto call = top.subsystem("callA", krharness::SubsystemKind::Atomic);
+  call.add("Inport", "thisIn");
+  call.add("DataStoreWrite", "thisW", {{"DataStoreName", "This"}});
+  call.add("DataStoreMemory", "This", {{"DataStoreName", "This"}, {"OutDataTypeStr", "Bus: Outer"}});
+  call.add("DataStoreRead", "thisR", {{"DataStoreName", "This"}});
+  call.add("Outport", "thisOut");
+  call.connect({"thisIn -> thisW", "thisR -> thisOut"});
+  call.link("OuterLib/step").mask({{"thisType", "Outer"}});
+  top.add("DataStoreWrite", "wrA", {{"DataStoreName", "objA"}});
+  top.connect({"rdA -> callA", "callA -> wrA"});
+  b.compile();
+  const nx::ArrayPtr creator = make("Korvel.KRQOR.Creator", {0});
+  run(creator.get(), "invoke", {b.diagram()->getHandle()});
+
+  const struct {
+    const char* context;
+    int mode;
+    const char* cls;  ///< the one class found; null for no array
+  } cases[] = {
+      {"m", 0, "Outer"},
+      {"m", 1, nullptr},
+      {"m", 2, nullptr},
+      {"nothing", 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.context) + " in mode " + std::to_string(c.mode));
     const kt::CallResult result =
-        kt::callStaticMethod("Korvel.KRQOR.ModelXform", "ICMAnalysis", {"nothing", mode});
+        kt::callStaticMethod("Korvel.KRQOR.ModelXform", "ICMAnalysis", {c.context, c.mode});
     ASSERT_TRUE(result.ok()) << result.message();
     ASSERT_EQ(result.values.size(), 1U);
-    EXPECT_EQ(result.value(0), nullptr);
+    if (c.cls == nullptr) {
+      EXPECT_EQ(result.value(0), nullptr);
+      continue;
+    }
+    ASSERT_EQ(shapeOf(result.value(0)), "1x1 struct");
+    EXPECT_EQ(nxArrayToStdString(nxGetField(result.value(0), 0, "Class")), c.cls);
+    const nxArray_tag* objects = nxGetField(result.value(0), 0, "Objects");
+    ASSERT_EQ(nxGetNumberOfElements(objects), 1U);
+    EXPECT_EQ(nxGetScalar(nxGetField(objects, 0, "DSM")), top["objA"]->getHandle());
   }
 }
 
