@@ -60,7 +60,8 @@ TEST_F(DsmTest, ALaterWriteNestedInABranchReachesTheRead) {
 }
 
 /// A control block on "u" and what each of its outputs drives: an action subsystem that
-/// writes u times a gain, a Terminator, or nothing. A read after it goes to "y".
+/// writes u times a gain, a Terminator, or nothing. A read after it goes to "y", and then the
+/// store is written 100 u.
 struct BranchCase {
   const char* what;
   const char* type;
@@ -105,10 +106,14 @@ TEST_P(BranchCompletion, EveryOutputWithoutAnActionSubsystemHoldsTheStoresValue)
       group.push_back(name + "/w");
     }
   }
+  // A write after the read: a branch that is not there must not bring back an older value.
   top.add("DataStoreRead", "r", {{"DataStoreName", "X"}});
   top.add("Outport", "y");
-  top.connect("r -> y");
+  top.add("Gain", "hundred", {{"Gain", "100"}});
+  top.add("DataStoreWrite", "late", {{"DataStoreName", "X"}});
+  top.connect({"r -> y", "u -> hundred", "hundred -> late"});
   group.push_back("r");
+  group.push_back("late");
   const int outputs = control->getNumOutputPorts();
 
   const auto outcome = eliminateAndReplay(b, oneStore(b, group), static_cast<int>(c.u.size()), {{"u", c.u}});
