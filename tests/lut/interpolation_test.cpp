@@ -4,6 +4,7 @@
 // switches that must be left alone are.
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "ir/qor.h"
 #include "lut/interp_xform.h"
 #include "testing/engine.h"
+#include "tests/lut/central_fixture.h"
 #include "tests/lut/lut_fixture.h"
 
 namespace lut_test {
@@ -33,6 +35,8 @@ struct Layout {
   /// The last `selected` dimensions are only selected: their PreLookup gives an index alone.
   int selected = 0;
   bool zeroBased = false;
+  /// Outports "r0".. that read the switch besides "y" and the Gain.
+  int moreReaders = 0;
 };
 
 const char* const kBreakpoints[] = {"[0 1 2 5]", "[0 4 8]"};
@@ -89,6 +93,10 @@ void buildSwitchedTables(Builder& b, const Layout& layout, const std::function<P
   top.add("Gain", "g", {{"Gain", "3"}});
   top.add("Outport", "y2");
   top.connect({"sw -> y, g", "g -> y2"});
+  for (int k = 0; k < layout.moreReaders; ++k) {
+    top.add("Outport", fmt::format("r{}", k));
+    top.connect(fmt::format("sw -> r{}", k));
+  }
 }
 
 /// Every input value of the sweep once for each switch position.
@@ -230,6 +238,72 @@ TEST_F(LutTest, SwitchedTablesBecomeOneInterpolationInBothFormsAndComputeAlike) 
     EXPECT_EQ(text.interpolationsBefore, c.layout.tables);
     EXPECT_EQ(text.interpolationsAfter, 1);
   }
+}
+
+/// A seeded switched-table diagram: its layout, the settings all its blocks share, and whether
+/// one change keeps it as it is.
+struct SeededCase {
+  Layout layout;
+  Params shared;
+  /// Empty when the refactoring must rewrite the switch.
+  std::string breaker;
+};
+
+SeededCase seededCase(std::uint32_t seed) {
+  std::mt19937 random(seed);
+  auto pick = [&](int count) { return static_cast<int>(random() % static_cast<std::uint32_t>(count)); };
+  SeededCase c;
+  c.layout.tables = 2 + pick(4);
+  c.layout.dims = 1 + pick(2);
+  c.layout.selected = pick(c.layout.dims + 1);
+  c.layout.zeroBased = pick(2) == 1;
+  c.layout.moreReaders = pick(3);
+  const char* methods[] = {"Flat", "Linear point-slope", "Nearest", "Linear Lagrange", "Above"};
+  c.shared = {{"InterpMethod", methods[pick(5)]}, {"ExtrapMethod", pick(2) == 0 ? "Clip" : "Linear"}};
+  const char* breakers[] = {"", "", "", "a second reader", "another table range", "a limiting switch"};
+  c.breaker = breakers[pick(6)];
+  return c;
+}
+
+/// Applies the change that keeps a seeded diagram as it is.
+void breakCase(Builder& b, const SeededCase& c) {
+  const std::string last = fmt::format("i{}", c.layout.tables - 1);
+  if (c.breaker == "a second reader") {
+    b.root().add("Outport", "extra");
+    b.root().connect(last + " -> extra");
+  } else if (c.breaker == "another table range") {
+    krhost::testing::setParam(b.block(last), "TableMax", "1000");
+  } else if (c.breaker == "a limiting switch") {
+    krhost::testing::setParam(b.block("sw"), "OutMin", "-1000");
+  }
+}
+
+TEST_F(LutTest, SeededSwitchedTablesComputeAlikeInBothFormsWithOneInterpolationWhereAllowed) {
+  int rewritten = 0;
+  for (const std::uint32_t seed : seeds()) {
+    const SeededCase c = seededCase(seed);
+    SCOPED_TRACE(::testing::Message() << "seed " << seed << " (KRQOR_SEEDS=" << seed << ":1): "
+                                      << c.layout.tables << " tables of " << c.layout.dims << " dimensions, "
+                                      << c.layout.selected << " selected; " << c.shared[0].second << ", "
+                                      << c.shared[1].second << (c.breaker.empty() ? "" : "; " + c.breaker));
+    Builder b(fmt::format("seed{}", seed));
+    buildSwitchedTables(b, c.layout, [&](int) { return c.shared; });
+    breakCase(b, c);
+    const krharness::Stimulus inputs = stimulusFor(c.layout);
+    const int steps = static_cast<int>(inputs.at("sel").size());
+    const int expected = c.breaker.empty() ? 1 : c.layout.tables;
+    rewritten += c.breaker.empty() ? 1 : 0;
+
+    const InterpRun engine = runEngineForm(b, inputs, steps);
+    EXPECT_EQ(engine.outputDifference, "");
+    EXPECT_EQ(engine.interpolationsAfter, expected);
+    const InterpRun text = runTextForm(b, inputs, steps);
+    EXPECT_EQ(text.outputDifference, "");
+    EXPECT_EQ(text.interpolationsAfter, expected);
+    krhost::testing::resetHost();
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(rewritten, 0) << "the seeds leave the refactoring nothing to do";
 }
 
 TEST_F(LutTest, TheNewBlockTakesTheOldInputsAndTheTablesBecomeConstantsOnTheSwitch) {
