@@ -339,7 +339,7 @@ TEST_F(LutTest, SwitchesThatTheInterpolationRefactoringMustLeaveAlone) {
     std::function<void(Builder&)> change;
     std::vector<std::string> excluded;
   };
-  auto setAll = [](Builder& b, Params params) {
+  auto setAll = [](Builder& b, const Params& params) {
     for (const char* name : {"i0", "i1", "i2"})
       for (const auto& [key, value] : params)
         krhost::testing::setParam(b.block(name), key, value);

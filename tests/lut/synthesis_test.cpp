@@ -102,8 +102,21 @@ TEST_F(LutTest, EveryEligibleBlockOfEveryLevelIsReplacedAndTheDiagramComputesAli
   auto linked = top.subsystem("l", SubsystemKind::Atomic);
   computingChain(linked, "l_");
   linked.link("shared/chain");
-  top.connect({"u -> p/1, p/2, v, l", "sel -> mps/1", "p -> mps/2", "v/1 -> mps/3", "mps -> y", "v/1 -> yv",
-               "v/2 -> ya", "l -> yl"});
+  // A choice between two action subsystems: the If and the Merge are replaced, and so are the
+  // blocks inside each branch.
+  top.add("If", "sign", {{"IfExpression", "u1 > 0"}, {"ShowElse", "on"}});
+  for (const char* branch : {"pos", "neg"}) {
+    auto action = top.subsystem(branch, SubsystemKind::Action);
+    action.add("Inport", "in");
+    action.add("Gain", std::string(branch) + "_gain", {{"Gain", branch == std::string("pos") ? "2" : "-3"}});
+    action.add("Outport", "out");
+    action.connect({"in -> " + std::string(branch) + "_gain", std::string(branch) + "_gain -> out"});
+  }
+  top.add("Merge", "merge", {{"Inputs", "2"}});
+  top.add("Outport", "ym");
+  top.connect({"u -> p/1, p/2, v, l, sign, pos/1, neg/1", "sel -> mps/1", "p -> mps/2", "v/1 -> mps/3",
+               "mps -> y", "v/1 -> yv", "v/2 -> ya", "l -> yl", "sign/1 -> pos/Ifaction",
+               "sign/2 -> neg/Ifaction", "pos -> merge/1", "neg -> merge/2", "merge -> ym"});
 
   krharness::Stimulus inputs = {{"u", sweep()}, {"sel", {}}};
   for (std::size_t i = 0; i < sweep().size(); ++i)
@@ -112,7 +125,8 @@ TEST_F(LutTest, EveryEligibleBlockOfEveryLevelIsReplacedAndTheDiagramComputesAli
   const auto before = krharness::simulate(b.diagram(), View::Edited, steps, inputs, b.environment());
   compileWithSynthesis(b);
 
-  std::set<std::string> expected = {"levels/p", "levels/mps"};
+  std::set<std::string> expected = {"levels/p",     "levels/mps",          "levels/sign",
+                                    "levels/merge", "levels/pos/pos_gain", "levels/neg/neg_gain"};
   for (const std::string system : {"levels/v/v_", "levels/v/a/a_", "levels/l/l_"})
     for (const char* block : {"gain", "sum", "table"})
       expected.insert(system + block);
@@ -124,7 +138,8 @@ TEST_F(LutTest, EveryEligibleBlockOfEveryLevelIsReplacedAndTheDiagramComputesAli
   KRCompBD* compiled = b.diagram()->getCompBd(false);
   std::set<const KRBlock*> sorted;
   for (const krGraph* system :
-       {b.diagram()->getRootGraph(), kt::inner(b.block("v/a")), kt::inner(b.block("l"))})
+       {b.diagram()->getRootGraph(), kt::inner(b.block("v/a")), kt::inner(b.block("l")),
+        kt::inner(b.block("pos")), kt::inner(b.block("neg"))})
     for (const KRBlock* block : *compiled->getSortedBlockList(system))
       sorted.insert(block);
   for (const auto& [path, block] : compiledBlocks(b.diagram()))
