@@ -54,6 +54,7 @@ void buildPlant(Builder& b) {
   ctrl.connect({"in -> inner, p/1", "inner -> p/2", "w -> p/3", "p -> out"});
 
   auto scaled = top.subsystem("scaled", SubsystemKind::Atomic).mask({{"k", "3"}});
+  kt::setParam(scaled.owner(), "MaskType", "Scaler");
   scaled.add("Inport", "in");
   scaled.add("Gain", "by_k", {{"Gain", "k"}});
   scaled.add("Outport", "out");
@@ -89,6 +90,7 @@ TEST_F(ModelgenTest, RoundTripDrawsTheSameBlocksAndLinesThatComputeTheSame) {
   EXPECT_EQ(krharness::compareTraces(before, after), "");
   // The mask's parameter is at work in both: y3 is 3 times the sum.
   EXPECT_EQ(after.scalars("y3").front(), 3.0 * (2.0 - 1.0));
+  EXPECT_EQ(kt::getParam(kt::findBlock("gen_plant/scaled"), "MaskType"), "Scaler");
 
   // Each component records the block drawn for it.
   const qor::Component* gain = nullptr;
