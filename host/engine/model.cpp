@@ -1036,10 +1036,16 @@ std::string describeMask(const BlockState& st, const std::string& name) {
   std::string out;
   for (int i = 0; i < count; ++i) {
     const KRPrmDesc* d = st.maskTable->getParam(i);
-    if (name == "MaskVariables") out += d->getName() + "=@" + std::to_string(i + 1) + ";";
-    if (name == "MaskStyles")
-      out += (i ? "," : "") + std::string(d->getDataClass() == PRM_ON_OFF ? "checkbox" : "edit");
-    if (name == "MaskValues") out += (i ? "|" : "") + st.maskValues[static_cast<std::size_t>(i)];
+    if (name == "MaskVariables") {
+      out += d->getName();
+      out += "=@" + std::to_string(i + 1) + ";";
+    } else if (name == "MaskStyles") {
+      if (i > 0) out += ',';
+      out += d->getDataClass() == PRM_ON_OFF ? "checkbox" : "edit";
+    } else if (name == "MaskValues") {
+      if (i > 0) out += '|';
+      out += st.maskValues[static_cast<std::size_t>(i)];
+    }
   }
   return out;
 }
