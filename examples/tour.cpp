@@ -9,9 +9,13 @@
 
 #include <fmt/format.h>
 
+#include "creator/qor_creator.h"
 #include "engine/engine.h"
 #include "harness/builder.h"
 #include "harness/simulator.h"
+#include "ir/qor.h"
+#include "modelgen/model_generation.h"
+#include "testing/engine.h"
 
 namespace {
 
@@ -69,6 +73,29 @@ void printTrace(const krharness::Stimulus& inputs, const krharness::Trace& trace
   }
 }
 
+/// The diagram becomes a context, which is drawn into the empty diagram "gen_engine_ctrl".
+int roundTrip(Builder& b, const krharness::Stimulus& inputs, const krharness::Trace& expected) {
+  std::puts("\n== Round trip: the context drawn back into a diagram ==");
+  kr_qor::qor_creator creator;
+  creator.create(b.diagram());
+  KRRootBD* drawn = krhost::testing::newDiagram("gen_" + creator.getCurrentCtx()->getName());
+  kr_qor::generateModelFromCtx(creator.getCurrentCtx());
+  int lines = 0;
+  const std::vector<KRBlock*>& blocks = drawn->getRootGraph()->getBlocks();
+  for (const KRBlock* block : blocks)
+    for (int i = 0; i < block->getNumInputPorts(); ++i)
+      lines += krhost::testing::graphicalSource(block->getInputPort(i)) != nullptr;
+  std::printf("%s holds %zu blocks and %d lines.\n", krsvToStdString(drawn->getName()).c_str(), blocks.size(),
+              lines);
+  const auto trace = krharness::simulate(drawn, View::Edited, 5, inputs, b.environment());
+  if (const std::string difference = krharness::compareTraces(expected, trace); !difference.empty()) {
+    std::printf("the drawn diagram computes otherwise: %s\n", difference.c_str());
+    return 1;
+  }
+  std::puts("The drawn diagram computes what the original does.");
+  return 0;
+}
+
 int tour() {
   Builder b("engine_ctrl");
   buildController(b);
@@ -90,7 +117,7 @@ int tour() {
     return 1;
   }
   std::puts("The compiled diagram computes what the edited one does.");
-  return 0;
+  return roundTrip(b, inputs, edited);
 }
 
 }  // namespace
