@@ -152,7 +152,7 @@ std::string ModelGenerator::addSubsystemBlock(const std::string& system, const s
   addLibraryBlockForComponent(instance, "built-in/Subsystem", path);
   const auto made = blockNames_.find(instance);
   if (made == blockNames_.end()) return {};
-  const std::string actual = system + "/" + made->second;
+  std::string actual = system + "/" + made->second;
   if (const nx::ArrayPtr position{m2mUtility::getParams(instance->getSource(), "Position")})
     m2mUtility::setParam(actual, "Position", position.get());
   if (qor::Network* reference = instance->getReferenceNetwork()) drawNetworkPorts(actual, reference);
