@@ -1,23 +1,17 @@
-// The entry of model generation and the walk over a context's networks and components.
+// The walk of model generation over a context's networks and components.
 #include "modelgen/model_generator.h"
 
-#include <exception>
-#include <iostream>
 #include <memory>
 #include <ostream>
 
 #include "arrays/nx.h"
 #include "creator/util.h"
 #include "ir/qor.h"
-#include "modelgen/model_generation.h"
 #include "xform/m2m_utility.h"
 
 namespace kr_qor {
 
 namespace {
-
-constexpr const char* kComplete = ".....Model Generation Complete!";
-constexpr const char* kFailed = ".....Model Generation Failed: ";
 
 /// Whether an open root diagram answers to `name`, asked of the host as any caller would.
 bool diagramIsOpen(const std::string& name) {
@@ -27,40 +21,7 @@ bool diagramIsOpen(const std::string& name) {
   return util::convert_handle_to_bd(nxGetScalar(handle.get())) != nullptr;
 }
 
-/// The closing line of a generation.
-void writeOutcome(std::ostream& out, const std::string& system, const ModelGenerator::Outcome& outcome) {
-  if (!outcome.diagramFound) {
-    out << kFailed << "no diagram " << system << '\n';
-  } else if (outcome.refusedBlocks > 0) {
-    out << kFailed << outcome.refusedBlocks << (outcome.refusedBlocks == 1 ? " block" : " blocks")
-        << " refused in " << system << '\n';
-  } else {
-    out << kComplete << '\n';
-  }
-}
-
 }  // namespace
-
-void generateModelFromCtx(qor::Ctx* ctx) {
-  generateModelFromCtx(ctx, std::cout);
-}
-
-void generateModelFromCtx(qor::Ctx* ctx, std::ostream& out) {
-  // The caller is the host's scripting layer: nothing may leave this entry.
-  try {
-    if (ctx == nullptr) {
-      out << kFailed << "no context\n";
-      return;
-    }
-    ModelGenerator generator(ctx, out);
-    const ModelGenerator::Outcome outcome = generator.runModelGeneration();
-    writeOutcome(out, generator.rootPath(), outcome);
-  } catch (const std::exception& error) {
-    out << kFailed << error.what() << '\n';
-  } catch (...) {
-    out << kFailed << "an unknown error\n";
-  }
-}
 
 ModelGenerator::ModelGenerator(qor::Ctx* ctx, std::ostream& out) : ctx_(ctx), out_(out) {}
 
