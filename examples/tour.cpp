@@ -26,6 +26,7 @@
 #include "ir/qor.h"
 #include "lut/interp_xform.h"
 #include "testing/engine.h"
+#include "testing/objects.h"
 #include "testing/services.h"
 
 #ifndef KRQOR_PLUGIN_PATH
@@ -213,6 +214,42 @@ int interpolationStop() {
   return 0;
 }
 
+/// The lines of one system: the inputs that something drives.
+int countLines(const krGraph* graph) {
+  int lines = 0;
+  for (const KRBlock* block : graph->getBlocks())
+    for (int i = 0; i < block->getNumInputPorts(); ++i)
+      lines += krhost::testing::graphicalSource(block->getInputPort(i)) != nullptr;
+  return lines;
+}
+
+/// A script's round trip: a "Creator" builds the diagram's context and draws it into the empty
+/// diagram "gen_engine_ctrl", which must compute what the diagram does.
+int roundTrip(Builder& b, const krharness::Stimulus& inputs, const krharness::Trace& expected) {
+  namespace kt = krhost::testing;
+  std::puts("\n== Round trip: the context drawn back into a diagram ==");
+  const kt::CallResult creator = kt::constructObject("Korvel.KRQOR.Creator", {0});
+  if (!creator.ok()) throw std::runtime_error("no Creator: " + creator.message());
+  // The context is built from the diagram as edited, compiled without the refactoring.
+  kt::setFeature("OptimizeLUTsWithCommonBPs", 0);
+  b.compile();
+  const kt::CallResult built = kt::callMethod(creator.value(), "invoke", {b.diagram()->getHandle()});
+  if (!built.ok()) throw std::runtime_error("invoke: " + built.message());
+  KRRootBD* drawn = kt::newDiagram("gen_" + krsvToStdString(b.diagram()->getName()));
+  const kt::CallResult generated = kt::callMethod(creator.value(), "generateModel");
+  if (!generated.ok()) throw std::runtime_error("generateModel: " + generated.message());
+  std::printf("%s holds %zu blocks and %d lines.\n", krsvToStdString(drawn->getName()).c_str(),
+              drawn->getRootGraph()->getBlocks().size(), countLines(drawn->getRootGraph()));
+  const auto trace = krharness::simulate(
+      drawn, View::Edited, static_cast<int>(expected.outports.front().steps.size()), inputs, b.environment());
+  if (const std::string difference = krharness::compareTraces(expected, trace); !difference.empty()) {
+    std::printf("the drawn diagram computes otherwise: %s\n", difference.c_str());
+    return 1;
+  }
+  std::puts("The drawn diagram computes what the diagram as edited does.");
+  return 0;
+}
+
 int tour() {
   std::puts("== The plug-in ==");
   const Plugin plugin(KRQOR_PLUGIN_PATH);
@@ -256,6 +293,7 @@ int tour() {
     std::puts("the plug-in saved no breakpoint search");
     return 1;
   }
+  if (const int failed = roundTrip(b, inputs, fromEdited)) return failed;
   return interpolationStop();
 }
 
