@@ -8,6 +8,7 @@
 #include "creator/trace.h"
 #include "creator/util.h"
 #include "engine/block.h"
+#include "engine/compiled.h"
 #include "engine/diagram.h"
 #include "engine/graph.h"
 #include "ir/qor.h"
@@ -102,8 +103,7 @@ qor::Port* qor_creator_helper::destination_port(const BlockEntry& entry, int ind
 void qor_creator_helper::connect_block(const KRBlock* block) {
   const std::unique_ptr<TraversalStrategy> walk = strategy().clone(block);
   const BlockEntry* destination = nullptr;
-  for (auto it = walk->begin(), end = walk->end(); it != end; ++it) {
-    const TraversalStrategy::Ptr& cursor = *it;
+  for (const TraversalStrategy::Ptr& cursor : *walk) {
     const KRBlock* source = cursor.block();
     // An input without a source, or whose source names no output, stays unconnected.
     if (source == nullptr) continue;
@@ -130,8 +130,8 @@ void qor_creator_helper::connect_block(const KRBlock* block) {
 
 }  // namespace detail
 
-void qor_creator::Impl::createCore(const krGraph* graph, std::string ctxName, std::string networkName,
-                                   double handle, const KRRootBD* diagram) {
+void qor_creator::Impl::createCore(const krGraph* graph, const std::string& ctxName,
+                                   const std::string& networkName, double handle, const KRRootBD* diagram) {
   qor::QorGlobalCtx* registry = qor::QorIxtDriver::getQorGlobalCtx();
   qor::Ctx* ctx = nullptr;
   std::vector<const KRBlock*> journal;
@@ -147,7 +147,14 @@ void qor_creator::Impl::createCore(const krGraph* graph, std::string ctxName, st
     network->setName(escape_slashes(networkName));
 
     detail::qor_creator_helper helper(*this, network, diagram, journal);
-    strategy_->setRoot(diagram == nullptr ? nullptr : diagram->getCompBd(false));
+    KRCompBD* compiled = diagram == nullptr ? nullptr : diagram->getCompBd(false);
+    strategy_->setRoot(compiled);
+    if (compiled != nullptr) {
+      // One entry and one observer for nearly every block: grow the maps once, not step by step.
+      const std::size_t expected = blockMap_->size() + KreCompilerDataMem::getNumBlocks(compiled);
+      blockMap_->reserve(expected);
+      observerMap_->reserve(expected);
+    }
     if (graph == nullptr || diagram == nullptr) raiseCreatorError(CreatorKey::FailedToGetRootGraph);
 
     // Insert pass: every block is tried, even after one has failed.

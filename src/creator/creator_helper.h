@@ -108,7 +108,7 @@ class qor_creator_helper {
   /// raises "MapInsertionFailed"; with `soft` the result is false.
   bool enter(const KRBlock* block, const BlockEntry& entry, bool soft = false);
   /// Inserts blocks of a graph in order, as the subsystem insertions list them.
-  bool insert_all(std::vector<const KRBlock*> blocks, const KRBlock* owner, bool filter);
+  bool insert_all(const std::vector<const KRBlock*>& blocks, const KRBlock* owner, bool filter);
 
   qor::Component* make_block_comp(const KRBlock* block, int numIn, int numOut, const std::string& type);
   qor::Port* source_port(const BlockEntry& entry, int index) const;

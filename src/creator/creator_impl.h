@@ -162,8 +162,8 @@ class KRQOR_EXPORT qor_creator::Impl {
   virtual void create(KRBlock* subsystem);
   /// Builds a context named `ctxName` from `graph`; on failure the context is removed again,
   /// the block map holds nothing of it, and the failure passes on.
-  virtual void createCore(const krGraph* graph, std::string ctxName, std::string networkName, double handle,
-                          const KRRootBD* diagram);
+  virtual void createCore(const krGraph* graph, const std::string& ctxName, const std::string& networkName,
+                          double handle, const KRRootBD* diagram);
   virtual qor::Ctx* getCurrentCtx() const;
   virtual qor::Ctx* getNamedCtx(const std::string& name) const;
   /// The component of `block` (for a port block, the owner of its port); throws

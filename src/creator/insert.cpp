@@ -247,7 +247,8 @@ qor::Port* qor_creator_helper::insert_trigger_port(qor::PortKind kind, const std
   return port;
 }
 
-bool qor_creator_helper::insert_all(std::vector<const KRBlock*> blocks, const KRBlock* owner, bool filter) {
+bool qor_creator_helper::insert_all(const std::vector<const KRBlock*>& blocks, const KRBlock* owner,
+                                    bool filter) {
   const bool skipVirtual = options().getPostCompileVirtual() != 0;
   bool ok = true;
   for (const KRBlock* block : blocks) {
@@ -310,7 +311,7 @@ bool qor_creator_helper::insert_subsystem_block_not_flattened(const KRBlock* blo
       "creator_impl", 557);
   std::vector<const KRBlock*> blocks = blocks_of(strategy(), block);
   order_port_blocks(blocks);
-  const bool ok = insert_all(std::move(blocks), block, false);
+  const bool ok = insert_all(blocks, block, false);
   network_ = outerNetwork;
   parent_ = outerParent;
   return ok;

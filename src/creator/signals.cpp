@@ -278,8 +278,7 @@ const qor::Type* qor_creator_helper::bus_type(const krPort* port, const KRBlock*
                        port == nullptr ? nullptr : plain_type(port));
     } else {
       const std::unique_ptr<TraversalStrategy> walk = strategy().clone(block);
-      for (auto it = walk->begin(), end = walk->end(); it != end; ++it) {
-        const TraversalStrategy::Ptr& cursor = *it;
+      for (const TraversalStrategy::Ptr& cursor : *walk) {
         if (cursor.block() == nullptr || cursor.port() == nullptr) continue;
         record.addMember(port_name(cursor.port()),
                          get_port_type(cursor.port(), KrSigHierPropAPI::GetCompiledSigHierInfo(cursor.port()),

@@ -1,0 +1,29 @@
+// What a host finds in the plug-in by name: the initialisation and termination entries and the
+// functions that connect the plug-in to the events of a diagram. All have C linkage, so their
+// symbols are their plain names.
+#pragma once
+
+#include "support/export.h"
+
+class KRCompBD;
+class KRRootBD;
+
+/// Defines the scripting package "KRQOR" under the host's package "Korvel", once per process;
+/// nothing when "Korvel" holds a package of that name already. Throws
+/// groundel::core::except::bad_alloc when the package description cannot be allocated.
+extern "C" KRQOR_EXPORT void NMInitialize_kr_qor_creator();
+
+/// Does nothing: what the plug-in defined belongs to the host from then on.
+extern "C" KRQOR_EXPORT void NMTerminate_kr_qor_creator();
+
+namespace kr_qor_cpp_regfcn {
+
+/// Connects the plug-in to events 25 and 34 of `compiled`, in that order, then defines the
+/// package as the initialisation entry does. Each call connects again; the connections last as
+/// long as the compiled diagram. Passes on the host's refusal of a null diagram.
+extern "C" KRQOR_EXPORT void RegisterKRQORCompBdEvents(KRCompBD* compiled);
+
+/// Connects the plug-in to the block-removed event 13 of `diagram`, then defines the package.
+extern "C" KRQOR_EXPORT void RegisterKRQOREditBdEvents(KRRootBD* diagram);
+
+}  // namespace kr_qor_cpp_regfcn

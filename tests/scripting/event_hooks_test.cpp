@@ -1,0 +1,100 @@
+// The event hooks as a host drives them: the registration functions connect them to a
+// diagram's signals, compiling raises events 25 and 34, removing a block raises event 13.
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "creator/creator_impl.h"
+#include "creator/handler.h"
+#include "creator/options.h"
+#include "creator/visitors.h"
+#include "engine/engine.h"
+#include "scripting/entry_points.h"
+#include "testing/engine.h"
+#include "testing/services.h"
+
+namespace {
+
+namespace kt = krhost::testing;
+using kr_qor::handlerRegistryIfExists;
+
+/// A native handler that records the models its compiled-diagram events name.
+class Probe : public kr_qor::qor_base_handler {
+ public:
+  explicit Probe(std::uint32_t kind) : qor_base_handler(kind) { registerIfCpp(); }
+  bool use_cpp() override { return true; }
+  void invoke(KRRootBD* root) override { models.push_back(root); }
+  void accept(kr_qor::qor_visitor& visitor) override { visitor.visit(static_cast<qor_base_handler&>(*this)); }
+  std::vector<KRRootBD*> models;
+};
+
+class EventHooks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kt::resetHost();
+    diagram = kt::newDiagram("hooks");
+    in = kt::addBlock(diagram->getRootGraph(), "Inport", "u");
+    gain = kt::addBlock(diagram->getRootGraph(), "Gain", "g");
+    kt::addLine(diagram->getRootGraph(), in, 0, gain, 0);
+  }
+  void TearDown() override { kt::resetHost(); }
+
+  /// Compiles with the compiled-diagram events registered `times` times, as a host would.
+  void compileRegistered(int times = 1) {
+    kt::compile(diagram, [times](KRCompBD* compiled) {
+      for (int i = 0; i < times; ++i)
+        kr_qor_cpp_regfcn::RegisterKRQORCompBdEvents(compiled);
+    });
+  }
+
+  KRRootBD* diagram = nullptr;
+  KRBlock* in = nullptr;
+  KRBlock* gain = nullptr;
+};
+
+TEST_F(EventHooks, EventsWithoutHandlersMakeNoRegistry) {
+  compileRegistered();
+  EXPECT_EQ(handlerRegistryIfExists(), nullptr);
+
+  kt::terminate(diagram);
+  kr_qor_cpp_regfcn::RegisterKRQOREditBdEvents(diagram);
+  kt::removeBlock(gain);
+  EXPECT_EQ(handlerRegistryIfExists(), nullptr);
+}
+
+TEST_F(EventHooks, CompiledDiagramEventsReachTheHandlersOfTheirKindOncePerRegistration) {
+  Probe sorting(kr_qor::event::PostBlockSortingModel);
+  Probe compBlock(kr_qor::event::PostCompBlock);
+  Probe removed(kr_qor::event::BlockRemoved);
+
+  compileRegistered();
+  EXPECT_EQ(sorting.models, std::vector<KRRootBD*>{diagram});
+  EXPECT_EQ(compBlock.models, std::vector<KRRootBD*>{diagram});
+  EXPECT_TRUE(removed.models.empty());
+
+  // The plug-in keeps no record of registrations: a second one connects again.
+  compileRegistered(2);
+  EXPECT_EQ(sorting.models.size(), 3U);
+  EXPECT_EQ(compBlock.models.size(), 3U);
+
+  // Without registration the signals reach nothing of the plug-in.
+  kt::compile(diagram);
+  EXPECT_EQ(sorting.models.size(), 3U);
+}
+
+TEST_F(EventHooks, ARemovedBlockLeavesTheMapOfTheCreatorThatBuiltIt) {
+  kr_qor::Context options;
+  options.setFlag(kr_qor::Context::GraphicalContextSrc);
+  kr_qor::qor_creator::Impl creator;
+  creator.setCreatorCtx(options);
+  creator.create(static_cast<const KRRootBD*>(diagram));
+  ASSERT_TRUE(creator.blockMap().contains(gain));
+
+  kr_qor_cpp_regfcn::RegisterKRQOREditBdEvents(diagram);
+  kt::removeBlock(gain);
+  EXPECT_FALSE(creator.blockMap().contains(gain));
+  EXPECT_TRUE(creator.blockMap().contains(in));
+}
+
+}  // namespace
