@@ -1,0 +1,314 @@
+// The central test of the data-store elimination. For each seed a program over one to three
+// stores becomes a diagram; the diagram is simulated, its context built, all its stores are
+// eliminated in one request, and the returned lines are replayed on the diagram. Then no
+// store block may be left, the outputs must be those of the original over every step, the
+// context must be sound and must still stand for the replayed diagram. A failing seed is made
+// as small as it goes while it fails in the same way, and both programs are printed.
+//
+// KRQOR_SEEDS=first:count runs other seeds than the fixed set.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "creator/options.h"
+#include "creator/qor_creator.h"
+#include "engine/block.h"
+#include "engine/diagram.h"
+#include "engine/graph.h"
+#include "harness/agree.h"
+#include "harness/builder.h"
+#include "harness/check.h"
+#include "harness/replay.h"
+#include "harness/simulator.h"
+#include "harness/view.h"
+#include "ir/qor.h"
+#include "request.h"
+#include "services/krsv.h"
+#include "store_program.h"
+#include "testing/engine.h"
+#include "testing/services.h"
+
+namespace {
+
+using dsmtest::Program;
+using krharness::View;
+
+/// Where a run stopped; the stages in the order in which they run.
+enum class Stage {
+  Build,        ///< the program makes no diagram (a fault of the generator)
+  Simulate,     ///< the original diagram does not simulate (a fault of the generator)
+  Create,       ///< the fresh context is unsound or does not stand for the diagram
+  Unavailable,  ///< the elimination is not part of the build
+  Eliminate,    ///< the request threw
+  Check,        ///< the changed context is unsound
+  Replay,       ///< a line was refused
+  StoresLeft,   ///< a store block is left in the diagram or the context
+  Resimulate,   ///< the replayed diagram does not simulate
+  Outputs,      ///< the outputs differ
+  Agreement,    ///< the context does not stand for the replayed diagram
+  Passed,
+};
+
+const char* name(Stage stage) {
+  switch (stage) {
+    case Stage::Build:
+      return "the program builds no diagram";
+    case Stage::Simulate:
+      return "the original diagram does not simulate";
+    case Stage::Create:
+      return "the fresh context does not stand for the diagram";
+    case Stage::Unavailable:
+      return "the elimination is not built";
+    case Stage::Eliminate:
+      return "the request throws";
+    case Stage::Check:
+      return "the changed context is unsound";
+    case Stage::Replay:
+      return "the replay refuses a line";
+    case Stage::StoresLeft:
+      return "a store block is left";
+    case Stage::Resimulate:
+      return "the replayed diagram does not simulate";
+    case Stage::Outputs:
+      return "the outputs differ";
+    case Stage::Agreement:
+      return "the context disagrees with the replayed diagram";
+    case Stage::Passed:
+      return "passed";
+  }
+  return "?";
+}
+
+struct Outcome {
+  Stage stage = Stage::Passed;
+  std::string detail;
+  std::vector<std::string> lines;
+};
+
+std::string joined(const std::vector<std::string>& items) {
+  return fmt::format("{}", fmt::join(items, "\n"));
+}
+
+bool isStoreBlock(const KRBlock* block) {
+  const auto type = block->getBlockType();
+  return type == KRBLK_DataStoreRead || type == KRBLK_DataStoreWrite || type == KRBLK_DataStoreMemory;
+}
+
+/// The store blocks of a system and every system below it, by path.
+void storeBlocks(const krGraph* graph, std::vector<std::string>& out) {
+  for (const KRBlock* block : graph->getBlocks()) {
+    if (isStoreBlock(block)) out.push_back(krharness::blockPath(block));
+    if (block->isSubsystem())
+      storeBlocks(static_cast<const SubsystemBlock*>(block)->getSubsystemGraph(), out);
+  }
+}
+
+/// The names of the context's components that stand for store blocks, or carry their kind.
+std::vector<std::string> storeComponents(const qor::Ctx& ctx) {
+  std::vector<std::string> out;
+  for (qor::Network* net = ctx.getFirstNetwork(); net; net = net->nextNetwork()) {
+    for (auto it = net->comps_begin(); it != net->comps_end(); ++it) {
+      const qor::Component* comp = *it;
+      const KRBlock* block = comp->getSynthetic() ? nullptr : KRBlock::Handle2Block(comp->getSource(), false);
+      const std::string type = comp->getPropertyValueString("BlockType");
+      if ((block && isStoreBlock(block)) || type.starts_with("DataStore")) out.push_back(comp->getName());
+    }
+  }
+  return out;
+}
+
+/// The request over every store of the program: the memory first, then its reads and writes
+/// in the order in which one step runs them.
+dsmtest::Request requestFor(const Program& p, KRRootBD* diagram, const krharness::Environment& environment) {
+  krharness::Simulator simulator(diagram, View::Edited, environment);
+  const std::vector<KRBlock*> order = simulator.executionOrder();
+  krharness::DiagramView view(diagram, View::Edited);
+
+  dsmtest::Request request;
+  request.context = krsvToStdString(diagram->getName());
+  for (const dsmtest::Store& store : p.stores) {
+    dsmtest::StoreGroup group;
+    group.handles.push_back(
+        diagram->getRootGraph()->findBlock(krsvToUString("mem_" + store.name))->getHandle());
+    for (const KRBlock* block : order) {
+      if (!isStoreBlock(block) || view.param(block, "DataStoreName") != store.name) continue;
+      group.handles.push_back(block->getHandle());
+      if (store.bus && block->getBlockType() == KRBLK_DataStoreWrite &&
+          view.param(block, "DataStoreElements").empty())
+        request.writeBusTypes.emplace(block->getHandle(), "Pair");
+    }
+    group.mode = dsmtest::modeOf(store);
+    group.elements = dsmtest::elementsOf(store);
+    request.groups.push_back(std::move(group));
+  }
+  return request;
+}
+
+std::string describeException() {
+  try {
+    throw;
+  } catch (const krsv::IException& e) {
+    return std::string("krsv::IException: ") + e.what();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an exception of unknown type";
+  }
+}
+
+/// One program from diagram to comparison, in a host of its own.
+Outcome run(const Program& p) {
+  struct Reset {
+    ~Reset() { krhost::testing::resetHost(); }
+  } reset;
+  Outcome outcome;
+  auto stop = [&](Stage stage, std::string detail) {
+    outcome.stage = stage;
+    outcome.detail = std::move(detail);
+    return outcome;
+  };
+
+  std::unique_ptr<krharness::Builder> b;
+  krharness::Trace before;
+  try {
+    b = std::make_unique<krharness::Builder>("gen");
+    dsmtest::build(p, *b);
+  } catch (...) {
+    return stop(Stage::Build, describeException());
+  }
+  KRRootBD* diagram = b->diagram();
+  dsmtest::Request request;
+  try {
+    before = krharness::simulate(diagram, View::Edited, p.steps, p.stimulus, b->environment());
+    request = requestFor(p, diagram, b->environment());
+  } catch (...) {
+    return stop(Stage::Simulate, describeException());
+  }
+
+  // The edit-time traversal: the lines are for the diagram as the user edits it.
+  kr_qor::Context options;
+  options.setFlag(kr_qor::Context::GraphicalContextSrc);
+  kr_qor::qor_creator creator;
+  creator.init(&options);
+  qor::Ctx* ctx = nullptr;
+  try {
+    creator.create(diagram);
+    ctx = creator.getCurrentCtx();
+  } catch (...) {
+    return stop(Stage::Create, describeException());
+  }
+  if (ctx == nullptr) return stop(Stage::Create, "no context");
+  if (auto faults = kr::harness::checkContext(*ctx); !faults.empty())
+    return stop(Stage::Create, joined(faults));
+  if (auto faults = krharness::compareWithDiagram(*ctx->getTopNetwork(), *diagram->getRootGraph());
+      !faults.empty())
+    return stop(Stage::Create, joined(faults));
+
+  std::optional<std::vector<std::string>> lines;
+  try {
+    lines = dsmtest::eliminate(request);
+  } catch (...) {
+    return stop(Stage::Eliminate, describeException());
+  }
+  if (!lines) return stop(Stage::Unavailable, "");
+  outcome.lines = *lines;
+
+  if (auto faults = kr::harness::checkContext(*ctx); !faults.empty())
+    return stop(Stage::Check, joined(faults));
+  try {
+    krharness::replay(diagram, *lines);
+  } catch (const krharness::ReplayError& e) {
+    return stop(Stage::Replay, e.what());
+  }
+
+  std::vector<std::string> left;
+  storeBlocks(diagram->getRootGraph(), left);
+  for (const std::string& comp : storeComponents(*ctx))
+    left.push_back("component " + comp);
+  if (!left.empty()) return stop(Stage::StoresLeft, joined(left));
+
+  krharness::Trace after;
+  try {
+    after = krharness::simulate(diagram, View::Edited, p.steps, p.stimulus, b->environment());
+  } catch (...) {
+    return stop(Stage::Resimulate, describeException());
+  }
+  if (std::string diff = krharness::compareTraces(before, after); !diff.empty())
+    return stop(Stage::Outputs,
+                diff + "\nbefore:\n" + krharness::toString(before) + "after:\n" + krharness::toString(after));
+
+  if (auto faults = krharness::compareWithDiagram(*ctx->getTopNetwork(), *diagram->getRootGraph());
+      !faults.empty())
+    return stop(Stage::Agreement, joined(faults));
+  return outcome;
+}
+
+/// The smallest program reached from `p` by steps that keep the run failing at `stage`.
+Program shrink(Program p, Stage stage) {
+  for (bool progress = true; progress;) {
+    progress = false;
+    for (Program& candidate : dsmtest::smaller(p)) {
+      if (run(candidate).stage == stage) {
+        p = std::move(candidate);
+        progress = true;
+        break;
+      }
+    }
+  }
+  return p;
+}
+
+/// The seeds to run: KRQOR_SEEDS=first:count, else a fixed set.
+std::vector<std::uint64_t> seeds() {
+  std::uint64_t first = 1;
+  std::uint64_t count = 40;
+  if (const char* text = std::getenv("KRQOR_SEEDS")) {
+    const std::string spec(text);
+    const auto colon = spec.find(':');
+    first = std::stoull(spec.substr(0, colon));
+    count = colon == std::string::npos ? 1 : std::stoull(spec.substr(colon + 1));
+  }
+  std::vector<std::uint64_t> out;
+  for (std::uint64_t s = first; s < first + count; ++s)
+    out.push_back(s);
+  return out;
+}
+
+class CentralTest : public ::testing::Test {
+ protected:
+  void TearDown() override { krhost::testing::resetHost(); }
+};
+
+TEST_F(CentralTest, EliminatingEveryStoreKeepsWhatTheDiagramComputes) {
+  int unavailable = 0;
+  for (const std::uint64_t seed : seeds()) {
+    const Program p = dsmtest::generate(seed);
+    const Outcome outcome = run(p);
+    if (outcome.stage == Stage::Passed) continue;
+    if (outcome.stage == Stage::Unavailable) {
+      ++unavailable;
+      continue;
+    }
+    const Program small = shrink(p, outcome.stage);
+    const Outcome smallOutcome = run(small);
+    ADD_FAILURE() << fmt::format(
+        "seed {}: {}\n{}\n--- program:\n{}--- smallest program that fails so:\n{}--- its failure:\n{}\n"
+        "--- its lines:\n{}\n",
+        seed, name(outcome.stage), outcome.detail, dsmtest::toString(p), dsmtest::toString(small),
+        smallOutcome.detail, joined(smallOutcome.lines));
+  }
+  if (unavailable > 0)
+    GTEST_SKIP() << "the elimination is not built; the diagrams and contexts of " << unavailable
+                 << " seeds were checked";
+}
+
+}  // namespace
