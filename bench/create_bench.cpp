@@ -1,8 +1,6 @@
 // Building a context: a diagram of atomic subsystems, ten blocks to a subsystem, whose one root
 // input feeds every subsystem (a tenth of all blocks). The time covers the build and the removal
 // of the context; building and compiling the diagram are left out.
-#include <malloc.h>
-
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -11,6 +9,7 @@
 #include "engine/engine.h"
 #include "harness/builder.h"
 #include "ir/qor.h"
+#include "memory.h"
 #include "testing/engine.h"
 #include "testing/services.h"
 
@@ -46,28 +45,20 @@ void create(benchmark::State& state) {
   KRRootBD* diagram = diagramOf(blocks);
   const std::string name = krsvToStdString(diagram->getName());
   qor::QorGlobalCtx* registry = qor::QorIxtDriver::getQorGlobalCtx();
-  std::size_t heap = 0;
   {
     // One build outside the time, so that every timed one finds the allocator warm.
     kr_qor::qor_creator warmUp;
     warmUp.create(diagram->getHandle());
     registry->removeCtx(name);
   }
+  krbench::PeakMemory memory;
   for (auto _ : state) {
-    const std::size_t before = mallinfo2().uordblks;
-    {
-      kr_qor::qor_creator creator;
-      creator.create(diagram->getHandle());
-      heap = mallinfo2().uordblks - before;
-      registry->removeCtx(name);
-    }
-    benchmark::ClobberMemory();
+    kr_qor::qor_creator creator;
+    creator.create(diagram->getHandle());
+    registry->removeCtx(name);
   }
+  memory.report(state, static_cast<std::size_t>(blocks));
   state.SetItemsProcessed(state.iterations() * blocks);
-  state.counters["us_per_block"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * blocks * 1e-6,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["bytes_per_block"] = static_cast<double>(heap) / blocks;
   kt::resetHost();
 }
 

@@ -1,9 +1,16 @@
 // A tour of kr_qor on a small engine controller: two maps looked up by engine speed and load,
-// and a fuel trim kept in a data store that the controller reads and adapts every step. Each
-// stop prints what it shows; the tour exits with 1 when a stop finds something wrong.
+// and a fuel trim kept in a data store that the controller reads and adapts every step. The
+// tour loads the plug-in as a host does and lets the stand-in drive it. Each stop prints what
+// it shows; the tour exits with 1 when a stop finds something wrong.
 
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,11 +19,37 @@
 #include "engine/engine.h"
 #include "harness/builder.h"
 #include "harness/simulator.h"
+#include "testing/engine.h"
+#include "testing/services.h"
+
+#ifndef KRQOR_PLUGIN_PATH
+#error "the build passes the plug-in's path as KRQOR_PLUGIN_PATH"
+#endif
 
 namespace {
 
 using krharness::Builder;
+using krharness::DiagramView;
 using krharness::View;
+
+/// The plug-in, loaded as a host loads it: by file, its entries found by name. Like a host, the
+/// tour keeps it loaded until the process ends, since the host owns what it defined.
+class Plugin {
+ public:
+  explicit Plugin(const char* path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
+    if (handle_ == nullptr) throw std::runtime_error(fmt::format("cannot load the plug-in: {}", dlerror()));
+  }
+
+  template <class Function>
+  Function* entry(const char* name) const {
+    void* symbol = dlsym(handle_, name);
+    if (symbol == nullptr) throw std::runtime_error(fmt::format("the plug-in has no entry {}", name));
+    return reinterpret_cast<Function*>(symbol);  // NOLINT: how entries are found by name
+  }
+
+ private:
+  void* handle_;
+};
 
 /// Lookup tables over speed (rows) and load (columns) with the same breakpoints.
 krharness::Params map(const std::string& table) {
@@ -69,27 +102,79 @@ void printTrace(const krharness::Stimulus& inputs, const krharness::Trace& trace
   }
 }
 
+/// Breakpoint searches: one per dimension of an n-D lookup table, one per PreLookup.
+int countSearches(const DiagramView& view, const krGraph* graph) {
+  int searches = 0;
+  for (KRBlock* block : view.blocks(graph)) {
+    if (block->getBlockType() == KRBLK_Lookup)
+      searches += std::stoi(view.param(block, "NumberOfTableDimensions"));
+    if (block->getBlockType() == KRBLK_PreLookup) ++searches;
+    if (const krGraph* inner = get_subsystem_graph_graphical_time(block))
+      searches += countSearches(view, inner);
+  }
+  return searches;
+}
+
+/// The largest difference between two traces; infinity when they differ in shape.
+double largestDifference(const krharness::Trace& a, const krharness::Trace& b) {
+  if (a.outports.size() != b.outports.size()) return HUGE_VAL;
+  double largest = 0;
+  for (std::size_t o = 0; o < a.outports.size(); ++o) {
+    const auto& x = a.outports[o].steps;
+    const auto& y = b.outports[o].steps;
+    if (x.size() != y.size()) return HUGE_VAL;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+      if (x[k].size() != y[k].size()) return HUGE_VAL;
+      for (std::size_t e = 0; e < x[k].size(); ++e)
+        largest = std::max(largest, std::abs(x[k][e] - y[k][e]));
+    }
+  }
+  return largest;
+}
+
 int tour() {
+  std::puts("== The plug-in ==");
+  const Plugin plugin(KRQOR_PLUGIN_PATH);
+  plugin.entry<void()>("NMInitialize_kr_qor_creator")();
+  // As a host does for every compiled diagram: the plug-in connects itself to its events.
+  krhost::testing::addCompileRegistrar(plugin.entry<void(KRCompBD*)>("RegisterKRQORCompBdEvents"));
+  krhost::testing::setFeature("OptimizeLUTsWithCommonBPs", 1);
+  std::puts("Loaded and initialised; its events are registered for every compiled diagram, and");
+  std::puts("\"OptimizeLUTsWithCommonBPs\" is on.");
+
   Builder b("engine_ctrl");
   buildController(b);
+  const DiagramView edited(b.diagram(), View::Edited);
+  std::puts("\n== The diagram ==");
+  std::fputs(krharness::listBlocks(edited).c_str(), stdout);
 
-  std::puts("== The diagram ==");
-  std::fputs(krharness::listBlocks(krharness::DiagramView(b.diagram(), View::Edited)).c_str(), stdout);
-
-  std::puts("\n== Compiled and simulated ==");
+  std::puts("\n== Compiled: the maps share their breakpoint searches ==");
   b.compile();
-  const krharness::Stimulus inputs{{"lambda", {1.0, 1.1, 1.05, 0.95, 1.0}},
-                                   {"load", {0.3, 0.5, 0.8, 1.0, 0.9}},
-                                   {"rpm", {800, 1500, 3000, 4200, 6000}}};
-  const auto compiled = krharness::simulate(b.diagram(), View::Compiled, 5, inputs, b.environment());
-  printTrace(inputs, compiled);
+  const DiagramView compiled(b.diagram(), View::Compiled);
+  std::fputs(krharness::listBlocks(compiled).c_str(), stdout);
+  const int before = countSearches(edited, edited.rootGraph());
+  const int after = countSearches(compiled, compiled.rootGraph());
+  std::printf("Breakpoint searches per step: %d before, %d after, %d saved.\n", before, after,
+              before - after);
 
-  const auto edited = krharness::simulate(b.diagram(), View::Edited, 5, inputs, b.environment());
-  if (const std::string difference = krharness::compareTraces(edited, compiled); !difference.empty()) {
+  const krharness::Stimulus inputs{{"lambda", {1.0, 1.1, 1.05, 0.95, 1.0, 1.0}},
+                                   {"load", {0.3, 0.5, 0.8, 1.0, 0.9, 1.4}},
+                                   {"rpm", {800, 1500, 3000, 4200, 6000, 7000}}};
+  const int steps = 6;
+  const auto fromCompiled = krharness::simulate(b.diagram(), View::Compiled, steps, inputs, b.environment());
+  printTrace(inputs, fromCompiled);
+  const auto fromEdited = krharness::simulate(b.diagram(), View::Edited, steps, inputs, b.environment());
+  const std::string difference = krharness::compareTraces(fromEdited, fromCompiled);
+  std::printf("Largest difference between the outputs of the edited and the compiled diagram: %g\n",
+              largestDifference(fromEdited, fromCompiled));
+  if (!difference.empty()) {
     std::printf("the compiled diagram computes otherwise than the edited one: %s\n", difference.c_str());
     return 1;
   }
-  std::puts("The compiled diagram computes what the edited one does.");
+  if (after >= before) {
+    std::puts("the plug-in saved no breakpoint search");
+    return 1;
+  }
   return 0;
 }
 

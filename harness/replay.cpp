@@ -209,7 +209,7 @@ enum class PortWord {
 
 class Runner {
  public:
-  explicit Runner(KRRootBD* diagram) : diagram_(diagram), diagramName_(krsvToStdString(diagram->getName())) {}
+  explicit Runner(const KRRootBD* diagram) : diagramName_(krsvToStdString(diagram->getName())) {}
 
   // m2mObj
   void addBlock(const Operands& o) { addNamedBlock(o[0], o[1]); }
@@ -510,7 +510,6 @@ class Runner {
       refuse(failure->message());
   }
 
-  KRRootBD* diagram_;
   std::string diagramName_;
 };
 

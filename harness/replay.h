@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -88,6 +89,7 @@ class Replay {
   void run(const std::string& line);
   /// Runs the lines in order; stops at the first refused line and throws its ReplayError.
   void run(const std::vector<std::string>& lines);
+  void run(std::initializer_list<std::string> lines) { run(std::vector<std::string>(lines)); }
 
   KRRootBD* diagram() const { return diagram_; }
   /// The number of lines given so far, the refused one included.

@@ -50,6 +50,24 @@ KRRootBD* simple(const std::string& name, bool compiled = true, bool withSubsyst
   return b.diagram();
 }
 
+/// A bus made in S1 (inner -> o) and passed through a signal conversion in S2 (bi -> sc -> t).
+void busThroughSubsystems() {
+  Builder b("b");
+  auto s1 = b.root().subsystem("S1", SubsystemKind::Atomic);
+  s1.add("Constant", "c1");
+  s1.add("Constant", "c2");
+  s1.add("BusCreator", "inner");
+  s1.add("Outport", "o");
+  s1.connect({"c1 -> inner/1", "c2 -> inner/2", "inner -> o"});
+  auto s2 = b.root().subsystem("S2", SubsystemKind::Atomic);
+  s2.add("Inport", "bi");
+  s2.add("SignalConversion", "sc");
+  s2.add("Terminator", "t");
+  s2.connect({"bi -> sc", "sc -> t"});
+  b.root().connect("S1 -> S2");
+  b.compile();
+}
+
 void use(qor_creator& creator, Context::SourceApi api, bool descend = true) {
   const Context o = creator_test::options(api, descend);
   creator.init(&o);
@@ -151,6 +169,26 @@ const std::vector<Case>& cases() {
          s->sources[{kt::findBlock("m/y"), 0}] = {kt::findBlock("m/y"), 0,
                                                   kt::findBlock("m/g")->getOutputPort(0)};
          c.create(kt::findDiagram("m")->getHandle());
+       }},
+      {"a bus from a subsystem without the matching Outport",
+       "BusSignalWithUnknownBlockType",
+       {"b/S1"},
+       [](qor_creator& c) {
+         busThroughSubsystems();
+         auto s = std::make_shared<ScriptedStrategy::Script>();
+         s->hidden = [](const KRBlock* block) { return block == kt::findBlock("b/S1/o"); };
+         script(c, s);
+         c.create(kt::findDiagram("b")->getHandle());
+       }},
+      {"a bus whose walk back finds no block",
+       "RanIntoNullBlock",
+       {},
+       [](qor_creator& c) {
+         busThroughSubsystems();
+         auto s = std::make_shared<ScriptedStrategy::Script>();
+         s->sources[{kt::findBlock("b/S2/sc"), 0}] = {};
+         script(c, s);
+         c.create(kt::findDiagram("b")->getHandle());
        }},
       {"a referenced model this creator did not build",
        "UnknownContext",

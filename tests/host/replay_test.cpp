@@ -297,8 +297,10 @@ TEST_F(ReplayTest, RefusesACompiledDiagram) {
   kt::compile(diagram);
   EXPECT_THROW(krharness::replay(diagram, {"m2mObj.deleteBlock('m/g');"}), ReplayError);
   kt::terminate(diagram);
-  krharness::replay(diagram, {"m2mObj.deleteBlock('m/g');"});
+  krharness::Replay replay(diagram);
+  replay.run({"m2mObj.deleteBlock('m/g');", "delete_block('m/y');"});
   EXPECT_EQ(kt::findBlock("m/g"), nullptr);
+  EXPECT_EQ(replay.linesRun(), 2u);
 }
 
 TEST_F(ReplayTest, ANameWithAQuoteAndASlashRoundTrips) {

@@ -1,0 +1,176 @@
+// Breakpoint values and the facts of a lookup table that decide them: run-time parameters read
+// as doubles, evenly spaced breakpoints, the variable source of a breakpoint text, the port
+// layout of a table and the number of evenly spaced points.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arrays/eval.h"
+#include "arrays/nx.h"
+#include "engine/engine.h"
+#include "ir/qor.h"
+#include "lut/mdl_xform_lut.h"
+#include "services/krsv.h"
+
+namespace kr_qor {
+namespace {
+
+/// A size that the host marks as unbounded counts as the largest index a table may have.
+std::int64_t boundedSize(std::int64_t size) {
+  return size == std::numeric_limits<std::int64_t>::max() ? 2147483646 : size;
+}
+
+KRBlock* blockOf(const qor::Component* comp) {
+  return comp ? KRBlock::Handle2Block(comp->getSource(), false) : nullptr;
+}
+
+std::string dimensionName(int k, const char* suffix = "") {
+  return "BreakpointsForDimension" + std::to_string(k + 1) + suffix;
+}
+
+}  // namespace
+
+double getParamValueAsDouble(KRBlock* block, const KrPrmDataAttribs* attributes) {
+  double value = 0.0;
+  if (!block || !attributes || attributes->getNumElements() == 0) return value;
+  if (auto diagnostic = utKrDtypeConvFcn(block->getGrDataTypeTable(), KRTypeSys::KR_DTYPE_DOUBLE, &value,
+                                         attributes->getDataTypeId(), attributes->getData(), 1))
+    krsvThrowIExceptionFromDiagnostic(std::move(diagnostic), nullptr);
+  return value;
+}
+
+std::shared_ptr<std::vector<double>> getParamValueAsVector(KRBlock* block,
+                                                           const KrPrmDataAttribs* attributes) {
+  auto values = std::make_shared<std::vector<double>>();
+  if (!block || !attributes) return values;
+  // Every dimension counts: a row of breakpoints is 1 by N.
+  std::int64_t count = attributes->getDims().empty() ? 0 : 1;
+  for (std::int64_t size : attributes->getDims())
+    count *= std::max<std::int64_t>(boundedSize(size), 0);
+  count = std::min<std::int64_t>(count, static_cast<std::int64_t>(attributes->getNumElements()));
+  if (count <= 0) return values;
+  values->resize(static_cast<std::size_t>(count));
+  if (auto diagnostic = utKrDtypeConvFcn(block->getGrDataTypeTable(), KRTypeSys::KR_DTYPE_DOUBLE,
+                                         values->data(), attributes->getDataTypeId(), attributes->getData(),
+                                         static_cast<std::size_t>(count)))
+    krsvThrowIExceptionFromDiagnostic(std::move(diagnostic), nullptr);
+  return values;
+}
+
+std::shared_ptr<std::vector<double>> makeEvenSpacingBpData(KRBlock* block, const KrPrmDataAttribs* first,
+                                                           const KrPrmDataAttribs* spacing, int count) {
+  auto values = std::make_shared<std::vector<double>>();
+  const double f = getParamValueAsDouble(block, first);
+  const double s = getParamValueAsDouble(block, spacing);
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  if (f == inf || s == inf) return values;
+  values->reserve(static_cast<std::size_t>(std::max(count, 0)));
+  for (int i = 0; i < count; ++i)
+    values->push_back(f + i * s);
+  return values;
+}
+
+std::string getVarSource(double handle, const std::string& expression) {
+  nx::ArrayPtr in[2] = {nx::ArrayPtr(nxCreateDoubleScalar(handle)),
+                        nx::ArrayPtr(nxCreateString(expression.c_str()))};
+  nxArray_tag* rhs[2] = {in[0].get(), in[1].get()};
+  nx::ArrayPtr out[1];
+  krsvDiscardDiagnostic(krsvFEVAL_SmartPtr_NoThrow(1, out, 2, rhs, "krEngineQor.getVarSource", false));
+  if (!out[0] || !nxIsChar(out[0].get())) return {};
+  return nxArrayToStdString(out[0].get());
+}
+
+// ---- Port layout ----
+
+const LutDataSrc& MdlXform_LUT::getLutDataSrc(qor::Component* comp) {
+  if (auto it = lutDataSrc_.find(comp); it != lutDataSrc_.end()) return it->second;
+  LutDataSrc layout;
+  layout.numTblDim = std::stoi(getCompStrParam(comp, "NumberOfTableDimensions"));
+  // The table and breakpoint ports follow the data inputs, in this order.
+  int counter = layout.numTblDim;
+  if (getCompEnumParam(comp, "TableSource") > 0) layout.tblSrcPortIdx = counter++;
+  for (int k = 0; k < 3; ++k)
+    if (getCompEnumParam(comp, dimensionName(k, "Source")) > 0) layout.bpSrcPortIdx[k] = counter++;
+  return lutDataSrc_.emplace(comp, layout).first->second;
+}
+
+int MdlXform_LUT::getNumTblDim(qor::Component* comp) {
+  return getLutDataSrc(comp).numTblDim;
+}
+
+int MdlXform_LUT::getTblSrcPortIdx(qor::Component* comp) {
+  return getLutDataSrc(comp).tblSrcPortIdx;
+}
+
+int MdlXform_LUT::getBpSrcPortIdx(qor::Component* comp, int k) {
+  if (k < 0 || k > 2) return -1;
+  return getLutDataSrc(comp).bpSrcPortIdx[static_cast<std::size_t>(k)];
+}
+
+int MdlXform_LUT::getEvenSpacingPointCount(qor::Component* comp, int k) {
+  KRBlock* block = blockOf(comp);
+  const KrPrmDataAttribs* table = block ? block->getGrEDPAttribs(221) : nullptr;
+  if (!table || k < 0) return 0;
+  const auto& sizes = table->getDims();
+  auto sizeAt = [&](std::size_t i) -> std::int64_t { return i < sizes.size() ? boundedSize(sizes[i]) : 1; };
+  std::int64_t count = sizeAt(static_cast<std::size_t>(k));
+  // A one-dimensional table may be written as a row: its points run along the second size.
+  if (k == 0 && count == 1 && getNumTblDim(comp) == 1) count = sizeAt(1);
+  return static_cast<int>(std::clamp<std::int64_t>(count, 0, std::numeric_limits<int>::max()));
+}
+
+// ---- Run-time parameters ----
+
+const MdlXform_LUT::RtpMap& MdlXform_LUT::getBlkRtpPrmsMap(KRBlock* block) {
+  auto& cached = rtpCache_[block];
+  if (!cached) {
+    cached = std::make_shared<RtpMap>();
+    if (const KRCompBlock* compiled = block ? block->getCompBlock() : nullptr) {
+      for (int i = 0; i < compiled->getCompNumRTPs(); ++i)
+        if (const KrRTPrmAttribs* rtp = compiled->getCompRTPAttribs(i)) cached->emplace(rtp->getName(), rtp);
+    }
+  }
+  return *cached;
+}
+
+namespace {
+const KrRTPrmAttribs* lookUp(const MdlXform_LUT::RtpMap& map, const std::string& name) {
+  auto it = map.find(name);
+  return it == map.end() ? nullptr : it->second;
+}
+}  // namespace
+
+const KrRTPrmAttribs* MdlXform_LUT::getRtpExplicitBpData(KRBlock* block) {
+  return lookUp(getBlkRtpPrmsMap(block), "BreakpointsData");
+}
+const KrRTPrmAttribs* MdlXform_LUT::getRtpBpFirstPoint(KRBlock* block) {
+  return lookUp(getBlkRtpPrmsMap(block), "BreakpointsFirstPoint");
+}
+const KrRTPrmAttribs* MdlXform_LUT::getRtpBpSpacing(KRBlock* block) {
+  return lookUp(getBlkRtpPrmsMap(block), "BreakpointsSpacing");
+}
+const KrRTPrmAttribs* MdlXform_LUT::getRtpTableData(KRBlock* block) {
+  return lookUp(getBlkRtpPrmsMap(block), "Table");
+}
+const KrRTPrmAttribs* MdlXform_LUT::getRtpExplicitBpData(KRBlock* block, int k) {
+  return lookUp(getBlkRtpPrmsMap(block), dimensionName(k));
+}
+const KrRTPrmAttribs* MdlXform_LUT::getRtpBpFirstPoint(KRBlock* block, int k) {
+  return lookUp(getBlkRtpPrmsMap(block), dimensionName(k, "FirstPoint"));
+}
+const KrRTPrmAttribs* MdlXform_LUT::getRtpBpSpacing(KRBlock* block, int k) {
+  return lookUp(getBlkRtpPrmsMap(block), dimensionName(k, "Spacing"));
+}
+const KrRTPrmAttribs* MdlXform_LUT::getRtpBpDataMax(KRBlock* block, int k) {
+  return lookUp(getBlkRtpPrmsMap(block), dimensionName(k, "Max"));
+}
+const KrRTPrmAttribs* MdlXform_LUT::getRtpBpDataMin(KRBlock* block, int k) {
+  return lookUp(getBlkRtpPrmsMap(block), dimensionName(k, "Min"));
+}
+
+}  // namespace kr_qor

@@ -1,0 +1,156 @@
+// The record of each lookup input, and the rules that keep a block out of every group.
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "engine/engine.h"
+#include "ir/qor.h"
+#include "lut/mdl_xform_lut.h"
+#include "xform/queries.h"
+
+namespace kr_qor {
+namespace {
+
+KRBlock* blockOf(const qor::Component* comp) {
+  return comp ? KRBlock::Handle2Block(comp->getSource(), false) : nullptr;
+}
+
+std::string dimensionName(int k, const char* suffix = "") {
+  return "BreakpointsForDimension" + std::to_string(k + 1) + suffix;
+}
+
+void analysisInfo(const qor::Component* comp, const char* reason) {
+  if (engineDebugLevel() >= 1) std::cerr << "AnalysisInfo: " << comp->getName() << reason << "\n";
+}
+
+}  // namespace
+
+std::shared_ptr<lutPortParameter> MdlXform_LUT::obtainLutPortParam(qor::Port* port) {
+  qor::Component* owner = port->getOwner();
+  auto record = std::make_shared<lutPortParameter>();
+  record->interpMethod = getCompEnumParam(owner, "InterpMethod");
+  record->extrapMethod =
+      record->interpMethod == 0 || record->interpMethod == 4 ? 0 : getCompEnumParam(owner, "ExtrapMethod");
+  if (hasUnsupportedLutConfig(owner)) {
+    record->unsupported = {getCompEnumParam(owner, "DataSpecification"),
+                           getCompEnumParam(owner, "UseOneInputPortForAllInputData"),
+                           getCompEnumParam(owner, "SupportTunableTableSize")};
+    return record;
+  }
+  const int k = port->getIndex();
+  KRBlock* block = blockOf(owner);
+  const int specification = getCompEnumParam(owner, "BreakpointsSpecification");
+  const int b = getBpSrcPortIdx(owner, k);
+  if (b < 0) {
+    if (specification == 0) {
+      record->bpValues = getParamValueAsVector(block, getRtpExplicitBpData(block, k));
+      // Only explicit breakpoints read the breakpoint text, so only they may be a variable.
+      const std::string expression = getCompStrParam(owner, dimensionName(k));
+      record->varSource = getVarSource(owner->getSource(), expression);
+      if (!record->varSource.empty()) record->bpExpression = expression;
+    } else {
+      record->bpValues = makeEvenSpacingBpData(block, getRtpBpFirstPoint(block, k), getRtpBpSpacing(block, k),
+                                               getEvenSpacingPointCount(owner, k));
+    }
+    record->bpDataType = getCompStrParam(owner, dimensionName(k, "DataTypeName"));
+    record->bpMax = getCompStrParam(owner, dimensionName(k, "Max"));
+    record->bpMin = getCompStrParam(owner, dimensionName(k, "Min"));
+  } else {
+    record->bpSrcPort = getDriverThroughVirtualBoundary(owner->getInPort(b));
+  }
+  record->fractionDataType = getCompStrParam(owner, "FractionDataTypeName");
+  record->indexSearchMethod = specification > 0 ? 0 : getCompEnumParam(owner, "IndexSearchMethod");
+  record->outOfRangeDiag = getCompEnumParam(owner, "DiagnosticForOutOfRangeInput");
+  record->removeProtection = getCompEnumParam(owner, "RemoveProtectionInput");
+  record->lockScale = getCompEnumParam(owner, "LockScale");
+  record->rndMeth = getCompEnumParam(owner, "RndMeth");
+  return record;
+}
+
+std::shared_ptr<lutPortParameter> MdlXform_LUT::obtainPreLookupParam(qor::Component* comp) {
+  auto record = std::make_shared<lutPortParameter>();
+  if (hasUnsupportedPrelookupConfig(comp)) {
+    record->unsupported[0] = getCompEnumParam(comp, "BreakpointsSpecification");
+    return record;
+  }
+  KRBlock* block = blockOf(comp);
+  const int specification = getCompEnumParam(comp, "BreakpointsSpecification");
+  if (specification == 0) {
+    record->bpValues = getParamValueAsVector(block, getRtpExplicitBpData(block));
+  } else if (specification == 1) {
+    const int count = std::stoi(getCompStrParam(comp, "BreakpointsNumPoints"));
+    record->bpValues = makeEvenSpacingBpData(block, getRtpBpFirstPoint(block), getRtpBpSpacing(block), count);
+  } else {
+    record->bpValues = std::make_shared<std::vector<double>>();
+  }
+  record->bpDataType = getCompStrParam(comp, "BreakpointDataTypeStr");
+  record->fractionDataType = getCompStrParam(comp, "FractionDataTypeStr");
+  record->interpMethod = -1;
+  record->extrapMethod = getCompEnumParam(comp, "ExtrapMethod");
+  record->indexSearchMethod = specification == 1 ? 0 : getCompEnumParam(comp, "IndexSearchMethod");
+  record->outOfRangeDiag = getCompEnumParam(comp, "DiagnosticForOutOfRangeInput") - 1;
+  record->removeProtection = getCompEnumParam(comp, "RemoveProtectionInput");
+  record->lockScale = getCompEnumParam(comp, "LockScale");
+  record->rndMeth = getCompEnumParam(comp, "RndMeth");
+  return record;
+}
+
+bool MdlXform_LUT::hasUnsupportedConfig(qor::Component* comp) {
+  if (unsupported_.count(comp)) return true;
+  return getCompType(comp) == KRBLK_PreLookup ? hasUnsupportedPrelookupConfig(comp)
+                                              : hasUnsupportedLutConfig(comp);
+}
+
+bool MdlXform_LUT::hasUnsupportedPrelookupConfig(qor::Component* comp) {
+  if (unsupported_.count(comp)) return true;
+  if (getCompEnumParam(comp, "BreakpointsSpecification") != 2) return false;
+  unsupported_.insert(comp);
+  return true;
+}
+
+bool MdlXform_LUT::isExtrapCubicSpline(qor::Component* comp) {
+  const int interp = getCompEnumParam(comp, "InterpMethod");
+  if (interp == 0 || interp == 4) return false;
+  return getCompEnumParam(comp, "ExtrapMethod") == 2;
+}
+
+bool MdlXform_LUT::tableLacksRuntimeParams(qor::Component* comp, KRBlock* block) {
+  if (!getRtpTableData(block) || !block->getGrEDPAttribs(221)) return true;
+  const int specification = getCompEnumParam(comp, "BreakpointsSpecification");
+  for (int k = 0; k < getNumTblDim(comp); ++k) {
+    if (getBpSrcPortIdx(comp, k) >= 0) continue;
+    if (specification == 0 ? !getRtpExplicitBpData(block, k)
+                           : !getRtpBpFirstPoint(block, k) || !getRtpBpSpacing(block, k))
+      return true;
+  }
+  return false;
+}
+
+bool MdlXform_LUT::hasUnsupportedLutConfig(qor::Component* comp) {
+  if (unsupported_.count(comp)) return true;
+  KRBlock* block = blockOf(comp);
+  if (!block) return true;
+  // A mask and a variant condition are not remembered: their message repeats each time.
+  if (block->hasMask()) {
+    analysisInfo(comp, " has mask");
+    return true;
+  }
+  if (isEngineForm() && GetBlockVVCEId(block) != KR::VCService::getInstance().getIdTRUE()) {
+    analysisInfo(comp, " has variant condition");
+    return true;
+  }
+  const KrRTPrmAttribs* table = getRtpTableData(block);
+  const bool unsupported =
+      getCompEnumParam(comp, "DataSpecification") == 1 || getCompEnumParam(comp, "InterpMethod") == 5 ||
+      getCompEnumParam(comp, "UseOneInputPortForAllInputData") == 1 || isExtrapCubicSpline(comp) ||
+      getCompStrParam(comp, "OutDataTypeStr") == "Inherit: Same as first input" ||
+      getCompEnumParam(comp, "SupportTunableTableSize") == 1 || (table && table->getComplexity() != 0) ||
+      tableLacksRuntimeParams(comp, block);
+  if (!unsupported) return false;
+  analysisInfo(comp, " has unsupported configuration");
+  unsupported_.insert(comp);
+  return true;
+}
+
+}  // namespace kr_qor
