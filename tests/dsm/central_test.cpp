@@ -7,6 +7,7 @@
 //
 // KRQOR_SEEDS=first:count runs other seeds than the fixed set.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -309,6 +310,71 @@ TEST_F(CentralTest, EliminatingEveryStoreKeepsWhatTheDiagramComputes) {
   if (unavailable > 0)
     GTEST_SKIP() << "the elimination is not built; the diagrams and contexts of " << unavailable
                  << " seeds were checked";
+}
+
+/// The comparison on a context fresh from the creator, and after one change to either side.
+TEST_F(CentralTest, TheComparisonFindsEachKindOfDifference) {
+  struct Case {
+    const char* what;
+    std::function<void(krharness::Builder&, qor::Ctx&)> change;
+    const char* expected;  ///< a part of a line reported; empty for none
+  };
+  auto comp = [](qor::Network* net, const std::string& name) -> qor::Component* {
+    for (auto it = net->comps_begin(); it != net->comps_end(); ++it)
+      if ((*it)->getName() == name) return *it;
+    throw std::invalid_argument("no component " + name);
+  };
+  auto inner = [&](qor::Ctx& ctx) {
+    return static_cast<qor::NetworkInstComp*>(comp(ctx.getTopNetwork(), "s"))->getReferenceNetwork();
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](auto&, auto&) {}, ""},
+      {"a renamed component", [&](auto&, qor::Ctx& ctx) { comp(ctx.getTopNetwork(), "g")->setName("h"); },
+       "component 'h' stands for no block"},
+      {"a line taken away in the diagram",
+       [](krharness::Builder& b, auto&) { krhost::testing::removeLine(b.root().graph(), b.root()["s"], 0, b.root()["y"], 0); },
+       "gen: y/1 is fed by s/1 in the context and unconnected in the diagram"},
+      {"a receiver taken away in a subsystem's network",
+       [&](auto&, qor::Ctx& ctx) {
+         qor::Port* out = inner(ctx)->getOutPort(0);
+         out->getSignal()->disconnectReceiver(out);
+       },
+       "gen/s: o/1 is fed by k/1 in the diagram and unconnected in the context"},
+      {"a port added to a network only",
+       [&](auto&, qor::Ctx& ctx) { inner(ctx)->addOutPort("Out2"); },
+       "the network's outputs are [o, Out2], the system's Outports [o]"},
+      {"a port added to an instance only",
+       [&](auto&, qor::Ctx& ctx) { comp(ctx.getTopNetwork(), "s")->addOutPort("Out2"); },
+       "instance 's' has the ports in [i] out [o, Out2] and 0 control, its subsystem in [i] out [o] and 0 control"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    krharness::Builder b("gen");
+    auto& top = b.root();
+    top.add("Inport", "u");
+    top.add("Gain", "g");
+    auto s = top.subsystem("s", krharness::SubsystemKind::Atomic);
+    s.add("Inport", "i");
+    s.add("Constant", "k");
+    s.add("Outport", "o");
+    s.connect("k -> o");
+    top.add("Outport", "y");
+    top.connect({"u -> g, s", "s -> y"});
+
+    kr_qor::Context options;
+    options.setFlag(kr_qor::Context::GraphicalContextSrc);
+    kr_qor::qor_creator creator;
+    creator.init(&options);
+    creator.create(b.diagram());
+    qor::Ctx& ctx = *creator.getCurrentCtx();
+    c.change(b, ctx);
+    const auto faults = krharness::compareWithDiagram(*ctx.getTopNetwork(), *b.diagram()->getRootGraph());
+    if (*c.expected == 0)
+      EXPECT_THAT(faults, ::testing::IsEmpty());
+    else
+      EXPECT_THAT(faults, ::testing::Contains(::testing::HasSubstr(c.expected)));
+    krhost::testing::resetHost();
+  }
 }
 
 }  // namespace

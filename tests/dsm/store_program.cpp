@@ -49,6 +49,14 @@ class Generator {
     }
     stores_ = p.stores;
     p.body = body(2 + draw_.below(5), 0, 0);
+    // Most stores are read once more at the end, after every write of the step.
+    for (int i = 0; i < stores; ++i) {
+      if (!draw_.chance(70)) continue;
+      Stmt read;
+      read.kind = Stmt::Kind::Read;
+      read.access = access(false, i);
+      p.body.push_back(std::move(read));
+    }
     for (const char* u : {"u1", "u2"}) {
       auto& values = p.stimulus[u];
       for (int step = 0; step < p.steps; ++step)
@@ -65,9 +73,10 @@ class Generator {
     return out;
   }
 
-  Access access(bool scalarOnly) {
+  /// An access to `store`, or to a store drawn when it is negative.
+  Access access(bool scalarOnly, int store = -1) {
     Access a;
-    a.store = draw_.below(static_cast<int>(stores_.size()));
+    a.store = store >= 0 ? store : draw_.below(static_cast<int>(stores_.size()));
     if (stores_[static_cast<std::size_t>(a.store)].bus) {
       const int pick = draw_.below(scalarOnly ? 2 : 5);
       a.element = pick == 0 ? "a" : pick == 1 ? "b" : "";
