@@ -332,7 +332,9 @@ TEST_F(CentralTest, TheComparisonFindsEachKindOfDifference) {
       {"a renamed component", [&](auto&, qor::Ctx& ctx) { comp(ctx.getTopNetwork(), "g")->setName("h"); },
        "component 'h' stands for no block"},
       {"a line taken away in the diagram",
-       [](krharness::Builder& b, auto&) { krhost::testing::removeLine(b.root().graph(), b.root()["s"], 0, b.root()["y"], 0); },
+       [](krharness::Builder& b, auto&) {
+         krhost::testing::removeLine(b.root().graph(), b.root()["s"], 0, b.root()["y"], 0);
+       },
        "gen: y/1 is fed by s/1 in the context and unconnected in the diagram"},
       {"a receiver taken away in a subsystem's network",
        [&](auto&, qor::Ctx& ctx) {
@@ -340,12 +342,12 @@ TEST_F(CentralTest, TheComparisonFindsEachKindOfDifference) {
          out->getSignal()->disconnectReceiver(out);
        },
        "gen/s: o/1 is fed by k/1 in the diagram and unconnected in the context"},
-      {"a port added to a network only",
-       [&](auto&, qor::Ctx& ctx) { inner(ctx)->addOutPort("Out2"); },
+      {"a port added to a network only", [&](auto&, qor::Ctx& ctx) { inner(ctx)->addOutPort("Out2"); },
        "the network's outputs are [o, Out2], the system's Outports [o]"},
       {"a port added to an instance only",
        [&](auto&, qor::Ctx& ctx) { comp(ctx.getTopNetwork(), "s")->addOutPort("Out2"); },
-       "instance 's' has the ports in [i] out [o, Out2] and 0 control, its subsystem in [i] out [o] and 0 control"},
+       "instance 's' has the ports in [i] out [o, Out2] and 0 control, its subsystem in [i] out [o] and 0 "
+       "control"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -39,10 +39,12 @@ class Generator {
 
   Program run() {
     Program p;
+    p.takenNames = takenNames = draw_.chance(30);
     const int stores = 1 + draw_.below(3);
     for (int i = 0; i < stores; ++i) {
       Store s;
       s.name = std::string(1, static_cast<char>('A' + i));
+      if (i == 1 && takenNames) s.name += "'";
       s.bus = draw_.chance(35);
       s.initial = draw_.among<double>({0, 1, 3, -2, 7});
       p.stores.push_back(s);
@@ -152,6 +154,7 @@ class Generator {
   }
 
   Draw draw_;
+  bool takenNames = false;
   std::vector<Store> stores_;
   int written_ = 0;
 };
@@ -358,7 +361,7 @@ class Maker {
       top.add("DataStoreMemory", "mem_" + s.name, params);
     }
     std::vector<std::string> outs;
-    scope(top, p_.body, outs);
+    scope(top, p_.body, "u2", outs);
   }
 
  private:
@@ -372,7 +375,7 @@ class Maker {
 
   /// Builds `body` into `sys`, whose Inports u1 and u2 (or the root's) exist; appends the names
   /// of the Outports that carry its reads.
-  void scope(SystemBuilder sys, const Body& body, std::vector<std::string>& outs) {
+  void scope(SystemBuilder sys, const Body& body, const std::string& u2, std::vector<std::string>& outs) {
     for (const Stmt& s : body) {
       const int id = ++next_;
       switch (s.kind) {
@@ -381,7 +384,9 @@ class Maker {
           break;
         case Stmt::Kind::Read: {
           const std::string read = fmt::format("r{}_{}", id, store(s.access).name);
-          const std::string out = fmt::format("y{}", id);
+          const bool inSubsystem = sys.owner() != nullptr;
+          const std::string out =
+              p_.takenNames && inSubsystem ? fmt::format("Out{}", outs.size() + 2) : fmt::format("y{}", id);
           sys.add("DataStoreRead", read, accessParams(store(s.access), s.access));
           sys.add("Outport", out);
           sys.connect(read + " -> " + out);
@@ -390,11 +395,11 @@ class Maker {
         }
         case Stmt::Kind::If:
         case Stmt::Kind::Switch:
-          branching(sys, s, id, outs);
+          branching(sys, s, id, u2, outs);
           break;
         case Stmt::Kind::Subsystem: {
           const std::string name = fmt::format("sub{}", id);
-          subsystem(sys, name, s.atomic ? SubsystemKind::Atomic : SubsystemKind::Virtual, s.body, outs);
+          subsystem(sys, name, s.atomic ? SubsystemKind::Atomic : SubsystemKind::Virtual, s.body, u2, outs);
           break;
         }
       }
@@ -427,7 +432,8 @@ class Maker {
     sys.connect({f + " -> " + sum + "/1", k + " -> " + sum + "/2", sum + " -> " + w});
   }
 
-  void branching(SystemBuilder sys, const Stmt& s, int id, std::vector<std::string>& outs) {
+  void branching(SystemBuilder sys, const Stmt& s, int id, const std::string& u2,
+                 std::vector<std::string>& outs) {
     const bool isIf = s.kind == Stmt::Kind::If;
     const std::string control = fmt::format("{}{}", isIf ? "if" : "sw", id);
     if (isIf) {
@@ -437,8 +443,8 @@ class Maker {
                {"IfExpression", s.conditions.front()},
                {"ElseIfExpressions", fmt::format("{}", fmt::join(elseIfs, ", "))},
                {"ShowElse", s.showElse ? "on" : "off"}});
-      for (int i = 1; i <= s.inputs; ++i)
-        sys.connect(fmt::format("u{} -> {}/{}", i, control, i));
+      sys.connect(fmt::format("u1 -> {}/1", control));
+      if (s.inputs == 2) sys.connect(fmt::format("{} -> {}/2", u2, control));
     } else {
       sys.add("SwitchCase", control,
               {{"CaseConditions", fmt::format("{{{}}}", fmt::join(s.conditions, ", "))},
@@ -454,7 +460,7 @@ class Maker {
         sys.connect(output + " -> " + t);
       } else if (b.end == Branch::End::Subsystem) {
         const std::string name = fmt::format("{}_{}", control, i + 1);
-        subsystem(sys, name, SubsystemKind::Action, b.body, outs);
+        subsystem(sys, name, SubsystemKind::Action, b.body, u2, outs);
         sys.connect(output + " -> " + name + "/Ifaction");
       }
     }
@@ -463,17 +469,20 @@ class Maker {
   /// A subsystem of `kind` that runs `body`, fed by u1 and u2, whose read outputs are carried
   /// on to Outports of `sys`.
   void subsystem(SystemBuilder sys, const std::string& name, SubsystemKind kind, const Body& body,
-                 std::vector<std::string>& outs) {
+                 const std::string& u2, std::vector<std::string>& outs) {
     SystemBuilder inner = sys.subsystem(name, kind);
+    const std::string innerU2 = p_.takenNames ? "In3" : "u2";
     inner.add("Inport", "u1");
-    inner.add("Inport", "u2");
-    sys.connect({"u1 -> " + name + "/1", "u2 -> " + name + "/2"});
+    inner.add("Inport", innerU2);
+    sys.connect({"u1 -> " + name + "/1", u2 + " -> " + name + "/2"});
     std::vector<std::string> innerOuts;
-    scope(inner, body, innerOuts);
+    scope(inner, body, innerU2, innerOuts);
     for (std::size_t k = 0; k < innerOuts.size(); ++k) {
-      sys.add("Outport", innerOuts[k]);
-      sys.connect(fmt::format("{}/{} -> {}", name, k + 1, innerOuts[k]));
-      outs.push_back(innerOuts[k]);
+      // The outer Outport carries the read's number whatever the inner one is named.
+      const std::string out = fmt::format("y{}_{}", name, k + 1);
+      sys.add("Outport", out);
+      sys.connect(fmt::format("{}/{} -> {}", name, k + 1, out));
+      outs.push_back(out);
     }
   }
 
@@ -489,7 +498,7 @@ Program generate(std::uint64_t seed) {
 }
 
 std::string toString(const Program& program) {
-  std::string out;
+  std::string out = program.takenNames ? "(subsystem inputs u1, In3; read outputs Out2, Out3, ...)\n" : "";
   for (const Store& s : program.stores)
     out +=
         fmt::format("store {}: {}, initially {}\n", s.name, s.bus ? "bus Pair {a, b}" : "double", s.initial);
@@ -510,6 +519,13 @@ std::vector<Program> smaller(const Program& program) {
   for (Body& b : bodies) {
     Program p = program;
     p.body = std::move(b);
+    out.push_back(std::move(p));
+  }
+  if (program.takenNames) {
+    Program p = program;
+    p.takenNames = false;
+    for (Store& s : p.stores)
+      std::erase(s.name, '\'');
     out.push_back(std::move(p));
   }
   return out;

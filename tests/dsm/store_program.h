@@ -73,6 +73,9 @@ struct Program {
   /// The root inputs u1 and u2, one value each per step.
   krharness::Stimulus stimulus;
   int steps = 12;
+  /// Names that the elimination may want for what it adds: a subsystem's second input is
+  /// "In3", the Outports of its reads are "Out2", "Out3", ..., and store B is named "B'".
+  bool takenNames = false;
 };
 
 /// The program of a seed. Nesting of If and SwitchCase blocks goes three deep; every store is
@@ -83,7 +86,8 @@ Program generate(std::uint64_t seed);
 std::string toString(const Program& program);
 
 /// The programs one step smaller than `program` (a statement left out, a branch left open,
-/// a subsystem's statements put in its place, a store dropped), from the largest step down.
+/// a subsystem's statements put in its place, a store dropped, plain names), from the largest
+/// step down.
 std::vector<Program> smaller(const Program& program);
 
 /// The diagram of a program, built into `b`: root Inports u1 and u2; a Data Store Memory
