@@ -135,8 +135,9 @@ class KRQOR_EXPORT ModelXform {
 
   /// The label of `c`, bound by a `LabelCommand` when first given.
   int getLabel(qor::Component* c);
-  /// (block label, port number) of `p`; the ports of Inport and Outport components are labelled
-  /// on their own, port number 0.
+  /// (block label, port number) of `p`. A port that stands for a port block (a port of an
+  /// Inport or Outport component, or any network port) is labelled on its own, port number 0:
+  /// by the block's handle when the port-block map has one, else by the block's path.
   std::pair<int, int> getLabel(qor::Port* p);
   /// Labels the new component `c` and records `InsertBlock` into the system of `c`'s network.
   void createInsertBlockEngineCmd(qor::Component* c, const std::string& libPath, bool hasPriority,

@@ -146,7 +146,12 @@ bool minorBlkName(const qor::Port* a, const qor::Port* b) {
 
 bool isAtomic(const qor::Component* c) {
   const SubsystemBlock* subsystem = subsystemOf(c);
-  return subsystem != nullptr && subsystem->IsCompiledAtomicUnit();
+  if (subsystem == nullptr) return false;
+  // Before compiling, the engine knows no compiled unit; the subsystem's own kind tells then,
+  // so that the text form does not take an atomic subsystem for a virtual one.
+  if (subsystem->getBlockDiagram()->getCompBd(false) == nullptr)
+    return subsystem->getSubsystemType() != KR_SS_VIRTUAL;
+  return subsystem->IsCompiledAtomicUnit();
 }
 
 bool isLinked(const qor::Component* c) {

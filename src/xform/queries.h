@@ -35,6 +35,8 @@ KRQOR_EXPORT bool minorBlkName(const qor::Port* a, const qor::Port* b);
 
 /// Subsystem kinds of the block behind a component; each false when the handle is below 0.0
 /// or names no block (or no subsystem where that matters).
+///
+/// A compiled atomic unit; before its diagram is compiled, any subsystem that is not virtual.
 KRQOR_EXPORT bool isAtomic(const qor::Component* c);
 KRQOR_EXPORT bool isLinked(const qor::Component* c);
 KRQOR_EXPORT bool isAtomicOrLinked(const qor::Component* c);

@@ -146,6 +146,32 @@ TEST_F(LutTest, PairsOfTablesShareASearchExactlyWhenTheirBreakpointSettingsAgree
   }
 }
 
+TEST_F(LutTest, TheDebugHookTellsWhyATableIsLeftOutEachTimeAMaskKeepsItOut) {
+  Builder b("debug");
+  buildPair(b, {"a masked table and an unsupported one",
+                {},
+                {{"OutDataTypeStr", "Inherit: Same as first input"}},
+                false});
+  krhost::testing::setMask(b.root()["a"], {{"k", "1"}});
+  b.compile();
+  krhost::testing::setTestingHook("GenEngineCommandDebug", 1);
+  kr_qor::MdlXform_LUT xform;
+  xform.setTopCtx(buildContext(b.diagram()));
+  ::testing::internal::CaptureStderr();
+  xform.modelAnalysis();
+  const std::string text = ::testing::internal::GetCapturedStderr();
+  auto count = [&](const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+      ++n;
+    return n;
+  };
+  // Filing and grouping each look: the mask is tested again, the unsupported setting remembered.
+  EXPECT_EQ(count("AnalysisInfo: a has mask\n"), 2u);
+  EXPECT_EQ(count("AnalysisInfo: b has unsupported configuration\n"), 1u);
+  EXPECT_TRUE(xform.getCandidateLUTports().empty());
+}
+
 // ---- The key order on records made by hand ----
 
 class KeyOrderTest : public LutTest {

@@ -1,0 +1,96 @@
+// The request-wide indexes of the data-store elimination.
+#include "dsm/elim_state.h"
+
+#include "ir/qor.h"
+
+namespace kr_qor {
+
+DSMElimState::DSMElimState(qor::Ctx* ctx, DSMHandleMap& requestComps, DSMInstanceMap& instanceMap,
+                           ResultInfo& result, const std::string& pathPrefix,
+                           const std::unordered_map<double, std::string>& writeBusTypes,
+                           const DSMGlobalMarks& globalMarks)
+    : ctx_(ctx),
+      requestComps_(requestComps),
+      instanceMap_(instanceMap),
+      result_(result),
+      pathPrefix_(pathPrefix),
+      writeBusTypes_(writeBusTypes),
+      globalMarks_(globalMarks) {
+  for (const auto& entry : instanceMap_)
+    instances_.insert(entry.second);
+  for (const auto& entry : writeBusTypes_)
+    storeBusTypes_.insert("Bus: " + entry.second);
+}
+
+bool DSMElimState::isGlobal(qor::Component* c) const {
+  const auto found = globalMarks_.find(c);
+  return found != globalMarks_.end() && found->second;
+}
+
+FreeNames& DSMElimState::namesOf(qor::Network* network) {
+  auto found = names_.find(network);
+  if (found != names_.end()) return found->second;
+  FreeNames& names = names_[network];
+  for (auto it = network->comps_begin(); it != network->comps_end(); ++it)
+    if (*it != nullptr) names.take((*it)->getName());
+  for (int i = 0; i < network->getNumIn(); ++i)
+    names.take(network->getInPort(i)->getName());
+  for (int i = 0; i < network->getNumOut(); ++i)
+    names.take(network->getOutPort(i)->getName());
+  // The diagram's system may hold blocks that the network does not show.
+  krGraph* graph = systemGraphOfHandle(network->getSource());
+  if (graph == nullptr && network->getFirstInstance() != nullptr)
+    graph = systemGraphOfHandle(network->getFirstInstance()->getSource());
+  takeGraphNames(names, graph);
+  return names;
+}
+
+std::string DSMElimState::claimName(qor::Network* network, std::string_view wanted) {
+  return namesOf(network).claim(wanted);
+}
+
+std::size_t& DSMElimState::signalCountOf(qor::Network* network) {
+  auto found = signalCounts_.find(network);
+  if (found != signalCounts_.end()) return found->second;
+  // Counted once; from then on every signal the elimination makes is counted as it is made.
+  std::size_t count = 0;
+  for (qor::Signal* s = network->getFirstSignal(); s != network->getHeaderSignal(); s = s->getNextSignal())
+    ++count;
+  return signalCounts_[network] = count;
+}
+
+std::string DSMElimState::newSignalName(qor::Network* network) {
+  return "s" + std::to_string(static_cast<long long>(signalCountOf(network)) - 1);
+}
+
+const qor::Type* DSMElimState::getSignalRecordType(const std::string& name) const {
+  qor::RecordTypeFactory record;
+  record.setRecordName(name);
+  return ctx_->getTypeManager()->getRecordType(record);
+}
+
+qor::Signal* DSMElimState::makeSignal(qor::Network* network, qor::Port* driver) {
+  return makeNamedSignal(network, newSignalName(network), driver);
+}
+
+qor::Signal* DSMElimState::makeNamedSignal(qor::Network* network, const std::string& name,
+                                           qor::Port* driver) {
+  std::size_t& count = signalCountOf(network);
+  qor::Signal* signal = network->createSignal(getSignalRecordType(name), name, "");
+  ++count;
+  signal->addDriver(driver);
+  return signal;
+}
+
+void DSMElimState::addInstance(qor::Component* instance) {
+  instanceMap_.emplace(instance->getSource(), instance);
+  instances_.insert(instance);
+}
+
+void DSMElimState::removeComponent(qor::Component* c) {
+  const auto found = requestComps_.find(c->getSource());
+  if (found != requestComps_.end() && found->second == c) requestComps_.erase(found);
+  c->getNetwork()->removeComp(c);
+}
+
+}  // namespace kr_qor

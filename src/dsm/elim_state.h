@@ -1,0 +1,93 @@
+// What the eliminators of one request share besides the context: the request's maps and
+// result, and the indexes that keep every group's work in proportion to that group, not to
+// the model (free names and signal counts per network, the set of network instances, the bus
+// type texts of the stores).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "support/free_names.h"
+#include "xform/result_info.h"
+
+namespace qor {
+class Component;
+class Ctx;
+class Network;
+class Port;
+class Signal;
+class Type;
+}  // namespace qor
+
+namespace kr_qor {
+
+using DSMHandleMap = std::unordered_map<double, qor::Component*>;
+using DSMInstanceMap = std::unordered_multimap<double, qor::Component*>;
+using DSMGlobalMarks = std::unordered_map<qor::Component*, bool>;
+
+/// The state of one request that every group's eliminator works on. It refers to the
+/// request's own maps and result (not owned) and owns the indexes.
+class DSMElimState {
+ public:
+  /// `pathPrefix`, `writeBusTypes` and `globalMarks` are read, the two maps and `result` are
+  /// changed; all must outlive the state.
+  DSMElimState(qor::Ctx* ctx, DSMHandleMap& requestComps, DSMInstanceMap& instanceMap, ResultInfo& result,
+               const std::string& pathPrefix, const std::unordered_map<double, std::string>& writeBusTypes,
+               const DSMGlobalMarks& globalMarks);
+  DSMElimState(const DSMElimState&) = delete;
+  DSMElimState& operator=(const DSMElimState&) = delete;
+
+  qor::Ctx* ctx() const { return ctx_; }
+  ResultInfo& result() const { return result_; }
+  const std::string& pathPrefix() const { return pathPrefix_; }
+  const std::unordered_map<double, std::string>& writeBusTypes() const { return writeBusTypes_; }
+  /// True when the request marked `c` as a global read or write.
+  bool isGlobal(qor::Component* c) const;
+
+  /// A name for a new block or port of `network` that it and its diagram system do not hold
+  /// yet: `wanted` when free, else the next free one. The name is taken from then on.
+  std::string claimName(qor::Network* network, std::string_view wanted);
+
+  /// "s" and the number of signals of `network` less one, as new signals are named.
+  std::string newSignalName(qor::Network* network);
+  /// The record type named `name`, without members, that new signals carry.
+  const qor::Type* getSignalRecordType(const std::string& name) const;
+  /// A new signal in `network` named by `newSignalName`, driven by `driver`.
+  qor::Signal* makeSignal(qor::Network* network, qor::Port* driver);
+  /// A new signal in `network` with a given name, driven by `driver`.
+  qor::Signal* makeNamedSignal(qor::Network* network, const std::string& name, qor::Port* driver);
+
+  /// Enters a network instance that the elimination made into the instance map.
+  void addInstance(qor::Component* instance);
+  /// True when `c` is one of the instances of the instance map.
+  bool isMappedInstance(const qor::Component* c) const { return instances_.count(c) != 0; }
+
+  /// True when `text` is "Bus: " followed by one of the bus type names of the writes.
+  bool isStoreBusType(const std::string& text) const { return storeBusTypes_.count(text) != 0; }
+
+  /// Removes `c` from its network and from the requested components, so that a later group
+  /// that names its handle again finds nothing.
+  void removeComponent(qor::Component* c);
+
+ private:
+  FreeNames& namesOf(qor::Network* network);
+  std::size_t& signalCountOf(qor::Network* network);
+
+  qor::Ctx* ctx_;
+  DSMHandleMap& requestComps_;
+  DSMInstanceMap& instanceMap_;
+  ResultInfo& result_;
+  const std::string& pathPrefix_;
+  const std::unordered_map<double, std::string>& writeBusTypes_;
+  const DSMGlobalMarks& globalMarks_;
+
+  std::unordered_set<const qor::Component*> instances_;
+  std::unordered_set<std::string> storeBusTypes_;
+  std::unordered_map<const qor::Network*, FreeNames> names_;
+  std::unordered_map<const qor::Network*, std::size_t> signalCounts_;
+};
+
+}  // namespace kr_qor

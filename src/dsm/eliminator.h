@@ -1,0 +1,246 @@
+// The eliminator of one data store: it builds the store's node tree from the store's memory,
+// read and write components, gives every read the node whose value it sees (a write, a Merge
+// of sibling branches, a Delay of the previous step, a Bus Selector or a Bus Creator), and
+// then carries the result out: reads and writes give way to signals, and the memory goes.
+// Every change is made in the QOR context and written as a command line, in the same order.
+//
+// The work is spread over files by what it does: the tree and its queries (eliminator.cpp),
+// path texts and command lines (lines.cpp), the blocks it makes (create.cpp), read resolution
+// (resolve.cpp), Merges, branch completion and Delays (merges.cpp), routing across levels
+// (routing.cpp) and finalisation (finalize.cpp).
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "dsm/elim_state.h"
+#include "dsm/nodes.h"
+
+namespace qor {
+class Component;
+class Network;
+class Port;
+class Signal;
+}  // namespace qor
+
+namespace kr_qor {
+
+/// Eliminates one data store. Made, run and destroyed for one group of one request; it owns
+/// its nodes and no component. Host failures pass through; a group without a memory block
+/// throws `std::invalid_argument` when the store's initial value or type is needed.
+class DSMEliminator {
+ public:
+  /// The group's components in execution order: the memory first, if any (it is taken out of
+  /// `components`), then reads and writes. Builds the tree unless nothing is left to do.
+  /// `group` (1-based) names the group in messages.
+  DSMEliminator(std::vector<qor::Component*>& components, DSMElimState& state,
+                const std::vector<std::string>& elementNames, double mode, std::size_t group);
+  ~DSMEliminator();
+  DSMEliminator(const DSMEliminator&) = delete;
+  DSMEliminator& operator=(const DSMEliminator&) = delete;
+
+  /// From now on finalisation routes the reads and writes that the request marked global
+  /// through ports instead of the passes' results (the switch at 1).
+  void useGlobalMarks() { globalMode_ = true; }
+
+  bool hasReads() const { return hasReads_; }
+  bool hasWrites() const { return hasWrites_; }
+  bool nothingToDo() const { return nothingToDo_; }
+  const std::string& storeName() const { return storeName_; }
+  qor::Component* memoryComp() const { return memoryComp_; }
+  AbstractDSMElimNode* root() const { return root_; }
+  /// Every node, in creation order.
+  const std::vector<std::unique_ptr<AbstractDSMElimNode>>& nodes() const { return nodes_; }
+  const std::vector<qor::Component*>& isolatedComps() const { return isolatedComps_; }
+
+  // ---- The passes, in the order the request runs them
+
+  /// Makes the root hold a whole write among its children, when the store has writes.
+  void ensureFullWriteInRoot();
+  /// Gives every read its source node, or none.
+  void resolveAllReads();
+  /// Moves every read's receivers to its source, replaces a read without source, deletes
+  /// writes, isolated blocks and the memory.
+  void finalize();
+
+  // ---- Tree queries
+
+  /// The network that `scope` stands for.
+  qor::Network* scopeNetwork(const AbstractDSMElimNode* scope) const;
+  /// True when no port of `c` carries a signal.
+  static bool isUnconnected(const qor::Component* c);
+  /// The first node made for `c` (null stands for the top network), or null.
+  AbstractDSMElimNode* nodeFor(const qor::Component* c) const;
+  /// The last writer (a write or Merge of `element`, or whole) that reaches the end of
+  /// `scope`, searching nested branches; with an empty element only whole writers count.
+  AbstractDSMElimNode* findLastWriter(AbstractDSMElimNode* scope, const std::string& element) const;
+  /// The last writer among the direct children of `scope`.
+  AbstractDSMElimNode* findLastWriterInScope(AbstractDSMElimNode* scope, const std::string& element) const;
+  /// How reader `a` and writer `b` lie: 0 in exclusive branches, 1 apart, 2 with b's branch
+  /// just before a's, 3 one within the other.
+  int relateNodes(const AbstractDSMElimNode* a, const AbstractDSMElimNode* b) const;
+  /// The lowest network instance (among those mapped) that holds every component, or null
+  /// for the top network. A mapped instance given with components inside it gives itself.
+  qor::Component* commonNetworkInstance(std::vector<qor::Component*> components) const;
+  /// The scope node of `commonNetworkInstance`, or the nearest one above it; null when none.
+  AbstractDSMElimNode* commonScopeOfComponents(std::vector<qor::Component*> components) const;
+  AbstractDSMElimNode* commonScope(const AbstractDSMElimNode* a, const AbstractDSMElimNode* b) const;
+
+  // ---- Path texts and command lines (each appended to the request's result)
+
+  std::string componentPath(const qor::Component* c) const;
+  std::string networkPath(const qor::Network* n) const;
+  std::string portText(const qor::Port* p) const;
+
+  void emitDeleteBlock(const qor::Component* c);
+  void emitDeleteBlockByPath(const std::string& path);
+  void emitDeleteLine(const qor::Port* src, const qor::Port* dst);
+  void emitDeleteLines(const qor::Signal* signal);
+  void emitDeleteLineByPath(const std::string& system, const std::string& src, const std::string& dst);
+  void emitAddLine(const qor::Port* src, const qor::Port* dst);
+  void emitReplaceByTerminator(const qor::Network* n, const qor::Component* write, const qor::Port* end,
+                               const std::string& name);
+  void emitReplaceByConstant(const qor::Component* read);
+  void emitSetBlockPosition(const std::string& a, const std::string& b, double distance,
+                            const char* direction);
+  void emitPlaceRightOf(const qor::Component* a, const qor::Component* b);
+  void emitAddBusCreator(int numInputs, const qor::Component* c, const std::string& busType);
+  void emitAddBusSelector(const qor::Component* c, const std::string& signals,
+                          const qor::Component* neighbour);
+  void emitSetParamByPath(const std::string& path, const std::string& param, const std::string& value,
+                          bool unquoted);
+  void emitSetParam(const qor::Component* c, const std::string& param, const std::string& value,
+                    bool unquoted);
+  void emitAddDataStoreRead(const qor::Component* c);
+  void emitAddDataStoreWrite(const qor::Component* c);
+  void emitAddDelay(const qor::Component* c);
+  void emitAddMerge(const qor::Component* c);
+  void emitAddSignalSpecification(const qor::Component* c);
+  void emitAddSignalConversion(const qor::Component* c, const qor::Component* neighbour);
+  void emitAddIfActionSubsystem(const qor::Network* n, const std::string& name, const qor::Component* control,
+                                int output);
+  void emitAddOutport(const qor::Network* n, const std::string& name, const qor::Component* neighbour);
+  void emitAddInport(const qor::Network* n, const std::string& name, const qor::Component* neighbour);
+  void emitSeparator();
+
+  // ---- Blocks the elimination makes
+
+  AbstractDSMElimNode* addDataStoreRead(AbstractDSMElimNode* scope, bool elementWise);
+  AbstractDSMElimNode* addBusCreator(int numInputs, AbstractDSMElimNode* read);
+  AbstractDSMElimNode* addBusSelector(const std::string& element, AbstractDSMElimNode* source);
+  qor::Component* addSignalConversion(qor::Network* n, const qor::Component* neighbour);
+  /// A number from 1 to 10000 in decimal, drawn afresh from the system's random device.
+  static std::string randomSuffix();
+
+  // ---- Read resolution
+
+  void ensureFullWrite(AbstractDSMElimNode* scope);
+  AbstractDSMElimNode* addWholeWriteFedBy(AbstractDSMElimNode* scope, AbstractDSMElimNode* read,
+                                          bool elementWise);
+  void resolveFrontRead();
+  void resolveElementRead(AbstractDSMElimNode* read);
+  void resolveWholeRead(AbstractDSMElimNode* read);
+  bool resolveRead(AbstractDSMElimNode* read, const std::string& element);
+  bool resolveFromEarlierWriters(AbstractDSMElimNode* read, const std::string& element);
+  bool resolveFromPreviousStep(AbstractDSMElimNode* read, const std::string& element);
+
+  // ---- Merges, branch completion and Delays
+
+  AbstractDSMElimNode* addMergesUpTo(AbstractDSMElimNode* writer, const std::string& element,
+                                     AbstractDSMElimNode* target);
+  void completeBranches(AbstractDSMElimNode* branch);
+  AbstractDSMElimNode* addMerge(const DSMNodeList& inputs);
+  void selectElementOfWriter(AbstractDSMElimNode*& node, const std::string& element);
+  AbstractDSMElimNode* addDelay(AbstractDSMElimNode* node);
+
+  // ---- Routing across levels
+
+  /// Connects `src` to the free receiving port `dst` wherever both lie, through new or
+  /// reused subsystem ports.
+  void connectAcrossLevels(qor::Port* src, qor::Port* dst);
+
+ private:
+  // Tree building (eliminator.cpp)
+  void buildTree(const std::vector<qor::Component*>& components);
+  void groupActionSiblings();
+  std::string readStoreName() const;
+  /// Takes ownership of a node and enters it in the indexes.
+  AbstractDSMElimNode* adopt(std::unique_ptr<AbstractDSMElimNode> node);
+  /// The If or SwitchCase block whose output drives the action input of `branch`.
+  static qor::Component* controlBlockOf(const AbstractDSMElimNode* branch);
+  /// The output of the control block that drives `branch`; -1 when none.
+  static int controlOutputOf(const AbstractDSMElimNode* branch);
+  /// The instance of an action subsystem on output `i` of `control`, or null.
+  static qor::Component* actionBranchOn(const qor::Component* control, int i);
+
+  // Blocks (create.cpp)
+  /// A new block component of `network` with a free name close to `wanted`.
+  qor::Component* newBlock(qor::Network* network, int numIn, int numOut, const std::string& libraryPath,
+                           const std::string& wanted);
+  /// A parameter of the memory block; throws when the group has none.
+  std::string memoryParam(const char* name) const;
+
+  // Merges (merges.cpp)
+  AbstractDSMElimNode* addHoldingBranch(AbstractDSMElimNode* branch, qor::Component* control, int output,
+                                        bool isIf, bool lastIsDefault);
+  /// The port that carries the value of a write, Merge, Delay, Bus Selector or Bus Creator.
+  static qor::Port* valuePortOf(AbstractDSMElimNode* node);
+
+  // Routing (routing.cpp)
+  void routeUp(qor::Port*& src, const qor::Network* common, const std::vector<qor::Component*>& chain,
+               bool created);
+  void routeDown(qor::Port*& src, const qor::Network* common, const std::vector<qor::Component*>& chain);
+
+  // Finalisation (finalize.cpp)
+  void finalizeReads();
+  void removeWrites();
+  void replaceReadByConstant(AbstractDSMElimNode* read);
+  void routeGlobalRead(AbstractDSMElimNode* read);
+  /// Adds an input or output port named close to the store's name to `network` and to its
+  /// instance.
+  qor::Port* addStorePort(qor::Network* network, bool input);
+
+  /// A line of command text, appended to the result.
+  void emit(std::string line);
+  /// `pathPrefix` and `path`, as one quoted operand.
+  std::string quotedPath(const std::string& path) const;
+
+  DSMElimState& state_;
+  qor::Ctx* ctx_;
+  std::vector<std::unique_ptr<AbstractDSMElimNode>> nodes_;
+  AbstractDSMElimNode* root_ = nullptr;
+  std::string storeName_;
+  qor::Component* memoryComp_ = nullptr;
+  double mode_;
+  std::vector<std::string> elementNames_;
+  std::deque<AbstractDSMElimNode*> readWorklist_;
+  bool hasWrites_ = false;
+  bool hasReads_ = false;
+  bool nothingToDo_ = false;
+  bool globalMode_ = false;
+  qor::Network* rootNetwork_ = nullptr;
+  std::vector<qor::Component*> isolatedComps_;
+  std::unordered_set<const qor::Component*> createdComps_;
+  std::size_t group_;
+
+  // Indexes over `nodes_`, each giving the first node that the scan of `nodes_` would give.
+  std::unordered_map<const qor::Component*, AbstractDSMElimNode*> nodeByComponent_;
+  /// Merges by their scope and their inputs in order of address: an input set is the same
+  /// whatever order it was given in. Only looked up, never walked.
+  std::map<std::pair<const AbstractDSMElimNode*, DSMNodeList>, AbstractDSMElimNode*> mergeByInputs_;
+  std::unordered_map<const AbstractDSMElimNode*, AbstractDSMElimNode*> delayBySource_;
+  std::map<std::pair<const AbstractDSMElimNode*, std::string>, AbstractDSMElimNode*> selectorBySource_;
+  /// Control blocks whose outputs all have a branch by now.
+  std::unordered_set<const qor::Component*> completedControls_;
+  /// Reads or writes that finalisation leaves in place (unmarked ones with the switch at 1).
+  bool accessKept_ = false;
+};
+
+}  // namespace kr_qor

@@ -1,0 +1,26 @@
+// Parameter reads through the evaluator wrappers of the refactoring utilities.
+#include "dsm/params.h"
+
+#include "arrays/nx.h"
+#include "xform/m2m_utility.h"
+
+namespace kr_qor {
+
+std::string dsmParamText(double handle, const char* name) {
+  const nx::ArrayPtr value(m2mUtility::getParams(handle, name));
+  if (value == nullptr || !nxIsChar(value.get())) return {};
+  return nxArrayToStdString(value.get());
+}
+
+std::vector<double> dsmParamNumbers(double handle, const char* name) {
+  const nx::ArrayPtr value(m2mUtility::getParams(handle, name));
+  std::vector<double> numbers;
+  if (value == nullptr || !nxIsNumeric(value.get())) return numbers;
+  const nxSize count = nxGetNumberOfElements(value.get());
+  numbers.reserve(count);
+  for (nxSize i = 0; i < count; ++i)
+    numbers.push_back(nxGetElementAsDouble(value.get(), i));
+  return numbers;
+}
+
+}  // namespace kr_qor

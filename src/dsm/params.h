@@ -1,0 +1,17 @@
+// Block parameters as the data-store elimination reads them: through the evaluator by handle,
+// as a text or as numbers, with a failed read standing for an empty value.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kr_qor {
+
+/// The text of parameter `name` of the block with `handle`; empty when the block or the
+/// parameter cannot be read.
+std::string dsmParamText(double handle, const char* name);
+/// The numbers of parameter `name` (a numeric value such as "Position"); empty when it cannot
+/// be read or is not numeric.
+std::vector<double> dsmParamNumbers(double handle, const char* name);
+
+}  // namespace kr_qor

@@ -1,0 +1,179 @@
+// The data-store elimination request: its arguments checked, the components of the
+// requested handles found, global accesses marked, and one eliminator run per group.
+#include "dsm/request.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <stack>
+#include <stdexcept>
+
+#include "dsm/eliminator.h"
+#include "engine/block_type.h"
+#include "ir/qor.h"
+#include "services/feature.h"
+#include "support/features.h"
+#include "xform/queries.h"
+
+namespace kr_qor {
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& argument, std::size_t group, const std::string& why) {
+  std::string text = "argument " + argument;
+  if (group > 0) text += ", group " + std::to_string(group);
+  throw std::invalid_argument(text + ": " + why);
+}
+
+std::string describe(const qor::Component* c) {
+  std::string path = c->getBlockPath();
+  return "\"" + (path.empty() ? c->getName() : path) + "\"";
+}
+
+/// Refuses a request that the eliminators could not run safely, before anything changes.
+void checkRequest(const DSMElimRequest& request) {
+  const std::size_t groups = request.handleGroups.size();
+  if (request.context == nullptr || request.context->getTopNetwork() == nullptr)
+    refuse("2 (the context)", 0, "no context of that name, or one without a top network");
+  if (request.modes.size() < groups)
+    refuse("3 (the modes)", 0,
+           std::to_string(request.modes.size()) + " modes for " + std::to_string(groups) + " groups");
+  if (request.elementNames.size() < groups)
+    refuse("4 (the element names)", 0,
+           std::to_string(request.elementNames.size()) + " element lists for " + std::to_string(groups) +
+               " groups");
+  for (std::size_t g = 0; g < groups; ++g) {
+    const std::vector<qor::Component*> comps = handlesToComps(request, request.handleGroups[g]);
+    for (std::size_t k = 0; k < comps.size(); ++k) {
+      const qor::Component* c = comps[k];
+      const int type = getCompType(c);
+      if (k == 0 && type == KRBLK_DataStoreMemory) continue;
+      if (type != KRBLK_DataStoreRead && type != KRBLK_DataStoreWrite)
+        refuse("1 (the stores)", g + 1,
+               "block " + describe(c) +
+                   " is neither the group's leading Data Store Memory nor a Data Store Read or Write");
+      if (c->getNumIn() + c->getNumOut() > 1)
+        refuse("1 (the stores)", g + 1,
+               "block " + describe(c) + " has " + std::to_string(c->getNumIn() + c->getNumOut()) +
+                   " ports; a read or write of the elimination has one");
+    }
+  }
+}
+
+/// The mode as a whole number, cut toward zero; a value beyond the 32-bit range stays at its
+/// end and one that is not a number is 0.
+double wholeMode(double mode) {
+  if (std::isnan(mode)) return 0.0;
+  constexpr double low = std::numeric_limits<std::int32_t>::min();
+  constexpr double high = std::numeric_limits<std::int32_t>::max();
+  return static_cast<double>(static_cast<std::int32_t>(std::trunc(std::fmax(low, std::fmin(high, mode)))));
+}
+
+std::uint32_t switchValue() {
+  return KRFEAT_GlobalDSMRwElim->getValue();
+}
+
+void runDSMElimGroup(DSMElimState& state, std::vector<qor::Component*>& components, double mode,
+                     const std::vector<std::string>& elementNames, std::size_t group) {
+  DSMEliminator eliminator(components, state, elementNames, mode, group);
+  if (switchValue() == 1) eliminator.useGlobalMarks();
+  if (switchValue() == 0 && eliminator.hasReads()) {
+    eliminator.ensureFullWriteInRoot();
+    eliminator.resolveAllReads();
+  }
+  eliminator.finalize();
+}
+
+}  // namespace
+
+std::unordered_set<double> collectHandleSet(const std::vector<std::vector<double>>& groups) {
+  std::unordered_set<double> handles;
+  for (const auto& group : groups)
+    handles.insert(group.begin(), group.end());
+  return handles;
+}
+
+std::unordered_map<double, qor::Component*> mapHandlesToComps(
+    qor::Ctx* context, const std::vector<std::vector<double>>& groups,
+    std::unordered_multimap<double, qor::Component*>& instances) {
+  std::unordered_map<double, qor::Component*> found;
+  if (context == nullptr || context->getTopNetwork() == nullptr) return found;
+  const std::unordered_set<double> wanted = collectHandleSet(groups);
+  std::stack<qor::NetworkInstComp*> pending;
+  auto scan = [&](const qor::Network* network) {
+    for (auto it = network->comps_begin(); it != network->comps_end(); ++it) {
+      qor::Component* c = *it;
+      if (c == nullptr) break;
+      if (c->isNetworkInstance()) {
+        pending.push(static_cast<qor::NetworkInstComp*>(c));
+        instances.emplace(c->getSource(), c);
+      }
+      if (wanted.count(c->getSource()) != 0) found.emplace(c->getSource(), c);
+    }
+  };
+  scan(context->getTopNetwork());
+  while (!pending.empty()) {
+    qor::NetworkInstComp* instance = pending.top();
+    pending.pop();
+    if (instance->getReferenceNetwork() != nullptr) scan(instance->getReferenceNetwork());
+  }
+  return found;
+}
+
+void markGlobalDSMRWComps(DSMElimRequest& request, const std::vector<std::vector<double>>& globalGroups) {
+  for (const auto& group : globalGroups) {
+    if (group.size() != 1) continue;
+    const auto found = request.requestComps.find(group.front());
+    if (found != request.requestComps.end()) request.globalMarks[found->second] = true;
+  }
+}
+
+std::vector<qor::Component*> handlesToComps(const DSMElimRequest& request,
+                                            const std::vector<double>& handles) {
+  std::vector<qor::Component*> comps;
+  comps.reserve(handles.size());
+  for (double handle : handles) {
+    const auto found = request.requestComps.find(handle);
+    if (found != request.requestComps.end()) comps.push_back(found->second);
+  }
+  return comps;
+}
+
+DSMElimRequest makeDSMElimRequest(const DSMElimArguments& args) {
+  DSMElimRequest request;
+  request.context = qor::QorIxtDriver::getQorGlobalCtx()->findCtx(args.contextName);
+  if (request.context == nullptr)
+    refuse("2 (the context)", 0, "the registry holds no context named \"" + args.contextName + "\"");
+  request.handleGroups = args.groups;
+  request.elementNames = args.elementNames;
+  request.modes = args.modes;
+  request.pathPrefix = args.pathPrefix;
+  request.writeBusTypes = args.writeBusTypes;
+  request.requestComps = mapHandlesToComps(request.context, request.handleGroups, request.networkInstances);
+  checkRequest(request);
+  if (switchValue() == 1) markGlobalDSMRWComps(request, args.globalGroups);
+  return request;
+}
+
+ResultInfo runDSMElimAndCollectResults(DSMElimRequest& request) {
+  checkRequest(request);
+  DSMElimState state(request.context, request.requestComps, request.networkInstances, request.result,
+                     request.pathPrefix, request.writeBusTypes, request.globalMarks);
+  // The groups are taken in order; a component that an earlier group removed has left the
+  // requested components by then, so its handle is dropped.
+  for (std::size_t g = 0; g < request.handleGroups.size(); ++g) {
+    std::vector<qor::Component*> components = handlesToComps(request, request.handleGroups[g]);
+    runDSMElimGroup(state, components, wholeMode(request.modes[g]), request.elementNames[g], g + 1);
+  }
+  request.handleGroups.clear();
+  request.modes.clear();
+  request.elementNames.clear();
+  return request.result;
+}
+
+ResultInfo eliminateDataStores(const DSMElimArguments& args) {
+  DSMElimRequest request = makeDSMElimRequest(args);
+  return runDSMElimAndCollectResults(request);
+}
+
+}  // namespace kr_qor

@@ -1,0 +1,147 @@
+// Connections across subsystem levels: from a source port up to the lowest network that
+// holds both ends through new (or reused) output ports, then down to the receiver through new
+// (or reused) input ports, each step made in the context and written as command lines.
+#include "dsm/eliminator.h"
+#include "ir/qor.h"
+
+namespace kr_qor {
+
+namespace {
+
+/// The lowest network that holds both `a` and `b` (each being its own holder).
+const qor::Network* commonNetwork(const qor::Network* a, const qor::Network* b) {
+  auto depth = [](const qor::Network* n) {
+    int d = 0;
+    for (const qor::Component* i = n->getFirstInstance(); i != nullptr;
+         i = i->getNetwork()->getFirstInstance())
+      ++d;
+    return d;
+  };
+  auto up = [](const qor::Network* n) {
+    const qor::Component* i = n->getFirstInstance();
+    return i == nullptr ? nullptr : i->getNetwork();
+  };
+  int da = depth(a);
+  int db = depth(b);
+  for (; da > db; --da)
+    a = up(a);
+  for (; db > da; --db)
+    b = up(b);
+  while (a != b && a != nullptr && b != nullptr) {
+    a = up(a);
+    b = up(b);
+  }
+  return a == b ? a : nullptr;
+}
+
+/// `c`, then the instance of each network above it, up to the element that lies in `common`.
+std::vector<qor::Component*> chainUpTo(qor::Component* c, const qor::Network* common) {
+  std::vector<qor::Component*> chain{c};
+  while (chain.back()->getNetwork() != common) {
+    qor::Component* up = chain.back()->getNetwork()->getFirstInstance();
+    if (up == nullptr) break;
+    chain.push_back(up);
+  }
+  return chain;
+}
+
+}  // namespace
+
+void DSMEliminator::connectAcrossLevels(qor::Port* src, qor::Port* dst) {
+  qor::Component* source = src->getOwner();
+  qor::Component* receiver = dst->getOwner();
+  const bool created = createdComps_.count(receiver) != 0;
+  // The ends meet in the lowest network that holds the two ports; an instance's own port
+  // lies outside the instance's network.
+  const qor::Network* common = commonNetwork(source->getNetwork(), receiver->getNetwork());
+  const std::vector<qor::Component*> up = chainUpTo(source, common);
+  const std::vector<qor::Component*> down = chainUpTo(receiver, common);
+  routeUp(src, common, up, created);
+  routeDown(src, common, down);
+  if (src->getSignal() == nullptr) state_.makeSignal(src->getOwner()->getNetwork(), src);
+  src->getSignal()->addReceiver(dst);
+  emitAddLine(src, dst);
+}
+
+void DSMEliminator::routeUp(qor::Port*& src, const qor::Network* common,
+                            const std::vector<qor::Component*>& chain, bool created) {
+  for (qor::Component* c : chain) {
+    qor::Network* inner = c->getNetwork();
+    if (inner == common) continue;
+    qor::Component* instance = inner->getFirstInstance();
+    if (instance == nullptr) return;
+    const bool lastHop = instance->getNetwork() == common;
+    // A Merge that the elimination made takes its inputs through a copy of the value.
+    const bool convert = lastHop && created;
+    if (src->getSignal() == nullptr) state_.makeSignal(src->getOwner()->getNetwork(), src);
+
+    if (!convert) {
+      // One source leaves a subsystem through one port.
+      const qor::Port* reused = nullptr;
+      for (const qor::Port* r = src->getSignal()->getFirstReceiver(); r != nullptr && reused == nullptr;
+           r = r->getNextPort())
+        if (r->isNetworkPort() && r->getOwner()->getNetwork() == inner) reused = r;
+      if (reused != nullptr) {
+        src = instance->getOutPort(reused->getIndex());
+        continue;
+      }
+    }
+
+    const std::string name = state_.claimName(inner, "Out" + std::to_string(inner->getNumOut() + 1));
+    qor::Port* out = inner->addOutPort(name);
+    if (convert) {
+      qor::Component* copy = addSignalConversion(inner, src->getSignal()->getDriver()->getOwner());
+      src->getSignal()->addReceiver(copy->getInPort(0));
+      emitAddLine(src, copy->getInPort(0));
+      src = copy->getOutPort(0);
+      state_.makeSignal(inner, src);
+    }
+    emitAddOutport(inner, name, src->getOwner());
+    src->getSignal()->addReceiver(out);
+    emitAddLine(src, out);
+    src = instance->addOutPort(name);
+  }
+}
+
+void DSMEliminator::routeDown(qor::Port*& src, const qor::Network* common,
+                              const std::vector<qor::Component*>& chain) {
+  // The levels from the outermost one in; the receiver itself is no level.
+  for (std::size_t k = chain.size(); k-- > 1;) {
+    qor::Component* level = chain[k];
+    if (level->getNetwork() != common && k + 1 == chain.size())
+      break;  // the chain never met the common network
+    auto* instance = static_cast<qor::NetworkInstComp*>(level);
+    qor::Network* inner = instance->getReferenceNetwork();
+
+    qor::Signal* signal = src->getSignal();
+    qor::Component* owner = src->getOwner();
+    if (owner->isNetworkInstance() && owner == level->getNetwork()->getFirstInstance() &&
+        !src->isNetworkPort()) {
+      // The source is an output of the subsystem that holds this level: its value inside.
+      const qor::Port* inside =
+          static_cast<qor::NetworkInstComp*>(owner)->getReferenceNetwork()->getOutPort(src->getIndex());
+      signal = inside == nullptr ? nullptr : inside->getSignal();
+    }
+    if (signal == nullptr) signal = state_.makeSignal(owner->getNetwork(), src);
+
+    const qor::Port* reused = nullptr;
+    for (const qor::Port* r = signal->getFirstReceiver(); r != nullptr && reused == nullptr;
+         r = r->getNextPort())
+      if (!r->isNetworkPort() && r->getOwner() == level && r->getKind() == qor::PortKind::Data) reused = r;
+    if (reused != nullptr) {
+      src = inner->getInPort(reused->getIndex());
+      continue;
+    }
+
+    const std::string name = state_.claimName(inner, "In" + std::to_string(inner->getNumIn() + 1));
+    qor::Port* networkIn = inner->addInPort(name);
+    qor::Port* instanceIn = level->addInPort(name);
+    emitAddInport(inner, name, chain[k - 1]);
+    qor::Port* driver = signal->getDriver();
+    signal->addReceiver(instanceIn);
+    emitAddLine(driver, instanceIn);
+    src = networkIn;
+  }
+}
+
+}  // namespace kr_qor
