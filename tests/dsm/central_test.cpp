@@ -5,16 +5,23 @@
 // context must be sound and must still stand for the replayed diagram. A failing seed is made
 // as small as it goes while it fails in the same way, and both programs are printed.
 //
-// KRQOR_SEEDS=first:count runs other seeds than the fixed set.
+// KRQOR_SEEDS=first:count runs other seeds than the fixed set; KRQOR_SHRINK=0 leaves failing
+// programs as they are.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,6 +63,7 @@ enum class Stage {
   Resimulate,   ///< the replayed diagram does not simulate
   Outputs,      ///< the outputs differ
   Agreement,    ///< the context does not stand for the replayed diagram
+  Crash,        ///< the process died (a sanitizer's report, a signal)
   Passed,
 };
 
@@ -83,6 +91,8 @@ const char* name(Stage stage) {
       return "the outputs differ";
     case Stage::Agreement:
       return "the context disagrees with the replayed diagram";
+    case Stage::Crash:
+      return "the process dies";
     case Stage::Passed:
       return "passed";
   }
@@ -253,12 +263,95 @@ Outcome run(const Program& p) {
   return outcome;
 }
 
-/// The smallest program reached from `p` by steps that keep the run failing at `stage`.
-Program shrink(Program p, Stage stage) {
+/// Everything that `fd` gives until it closes.
+std::string readAll(int fd) {
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+    out.append(buffer, static_cast<std::size_t>(n));
+  return out;
+}
+
+/// `run` in a child process, so that a sanitizer's abort or a signal becomes an outcome too.
+Outcome runIsolated(const Program& p) {
+  int result[2];
+  int errors[2];
+  if (::pipe(result) != 0 || ::pipe(errors) != 0) throw std::runtime_error("no pipe");
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(result[0]);
+    ::close(errors[0]);
+    ::dup2(errors[1], STDERR_FILENO);
+    const Outcome o = run(p);
+    std::string text = std::to_string(static_cast<int>(o.stage)) + '\x1e' + o.detail;
+    for (const std::string& line : o.lines)
+      text += '\x1e' + line;
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t n = ::write(result[1], text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(result[1]);
+  ::close(errors[1]);
+  const std::string text = readAll(result[0]);
+  const std::string stderrText = readAll(errors[0]);
+  ::close(result[0]);
+  ::close(errors[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  Outcome o;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty()) {
+    o.stage = Stage::Crash;
+    // The sanitizer's first line names the fault and where it is.
+    for (std::size_t at = 0; at < stderrText.size();) {
+      const std::size_t end = std::min(stderrText.find('\n', at), stderrText.size());
+      const std::string line = stderrText.substr(at, end - at);
+      if (line.find("runtime error") != std::string::npos ||
+          line.find("ERROR: AddressSanitizer") != std::string::npos ||
+          line.find("#0 ") != std::string::npos || line.find("#1 ") != std::string::npos) {
+        o.detail += line + "\n";
+      }
+      at = end + 1;
+    }
+    if (o.detail.empty()) o.detail = fmt::format("exit status {}", status);
+    return o;
+  }
+  std::vector<std::string> parts;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = text.find('\x1e', at);
+    parts.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  o.stage = static_cast<Stage>(std::stoi(parts[0]));
+  o.detail = parts.size() > 1 ? parts[1] : "";
+  o.lines.assign(parts.begin() + std::min<std::ptrdiff_t>(2, static_cast<std::ptrdiff_t>(parts.size())),
+                 parts.end());
+  return o;
+}
+
+/// What tells one fault from another while a program is made smaller: the stage, and for a
+/// refused line the command that it calls.
+std::string signature(const Outcome& o) {
+  std::string key = name(o.stage);
+  if (o.stage == Stage::Replay) {
+    const std::size_t colon = o.detail.rfind(": ");
+    const std::string line = colon == std::string::npos ? "" : o.detail.substr(colon + 2);
+    key += " " + line.substr(0, line.find('('));
+  }
+  if (o.stage == Stage::Crash) key += " " + o.detail.substr(0, o.detail.find('\n'));
+  return key;
+}
+
+/// The smallest program reached from `p` by steps that keep the run failing with `key`.
+Program shrink(Program p, const std::string& key) {
   for (bool progress = true; progress;) {
     progress = false;
     for (Program& candidate : dsmtest::smaller(p)) {
-      if (run(candidate).stage == stage) {
+      if (signature(runIsolated(candidate)) == key) {
         p = std::move(candidate);
         progress = true;
         break;
@@ -293,14 +386,16 @@ TEST_F(CentralTest, EliminatingEveryStoreKeepsWhatTheDiagramComputes) {
   int unavailable = 0;
   for (const std::uint64_t seed : seeds()) {
     const Program p = dsmtest::generate(seed);
-    const Outcome outcome = run(p);
+    const Outcome outcome = runIsolated(p);
     if (outcome.stage == Stage::Passed) continue;
     if (outcome.stage == Stage::Unavailable) {
       ++unavailable;
       continue;
     }
-    const Program small = shrink(p, outcome.stage);
-    const Outcome smallOutcome = run(small);
+    // KRQOR_SHRINK=0 reports the seeds' own programs, for a quick survey of many seeds.
+    const char* shrinking = std::getenv("KRQOR_SHRINK");
+    const Program small = shrinking && std::string(shrinking) == "0" ? p : shrink(p, signature(outcome));
+    const Outcome smallOutcome = runIsolated(small);
     ADD_FAILURE() << fmt::format(
         "seed {}: {}\n{}\n--- program:\n{}--- smallest program that fails so:\n{}--- its failure:\n{}\n"
         "--- its lines:\n{}\n",
