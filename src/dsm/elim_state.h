@@ -68,6 +68,11 @@ class DSMElimState {
   /// True when `text` is "Bus: " followed by one of the bus type names of the writes.
   bool isStoreBusType(const std::string& text) const { return storeBusTypes_.count(text) != 0; }
 
+  /// Records that an earlier group showed the else or default output of `control`: the
+  /// diagram's parameter tells so only once the lines have run.
+  void noteShownDefault(const qor::Component* control) { shownDefaults_.insert(control); }
+  bool defaultShownEarlier(const qor::Component* control) const { return shownDefaults_.count(control) != 0; }
+
   /// Removes `c` from its network and from the requested components, so that a later group
   /// that names its handle again finds nothing.
   void removeComponent(qor::Component* c);
@@ -88,6 +93,7 @@ class DSMElimState {
   std::unordered_set<std::string> storeBusTypes_;
   std::unordered_map<const qor::Network*, FreeNames> names_;
   std::unordered_map<const qor::Network*, std::size_t> signalCounts_;
+  std::unordered_set<const qor::Component*> shownDefaults_;
 };
 
 }  // namespace kr_qor

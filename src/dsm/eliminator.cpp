@@ -284,8 +284,10 @@ AbstractDSMElimNode* DSMEliminator::commonScopeOfComponents(std::vector<qor::Com
   const qor::Network* top = ctx_->getTopNetwork();
   qor::Component* c = commonNetworkInstance(std::move(components));
   if (AbstractDSMElimNode* found = nodeFor(c)) return found;
-  while (c != nullptr && c->getNetwork() != top) {
-    c = instanceAbove(c);
+  // Up to the nearest scope; a plain subsystem on the top network lies in a root that
+  // stands for the top network.
+  while (c != nullptr) {
+    c = c->getNetwork() == top ? nullptr : instanceAbove(c);
     if (AbstractDSMElimNode* found = nodeFor(c)) return found;
   }
   return nullptr;

@@ -6,12 +6,20 @@
 
 #include "dsm/eliminator.h"
 #include "dsm/params.h"
+#include "engine/block.h"
 #include "ir/qor.h"
+#include "services/ustring.h"
 #include "support/quote.h"
 
 namespace kr_qor {
 
 namespace {
+
+/// The full path of the block behind a component of the diagram; empty when there is none.
+std::string blockPathOf(const qor::Component* c) {
+  const KRBlock* block = KRBlock::Handle2Block(c->getSource(), false);
+  return block == nullptr ? std::string() : krsvToStdString(block->getFullPath(false));
+}
 
 /// The network port that `owner` owns, or null when `owner` owns none.
 const qor::Port* portOfOwner(const qor::Component* owner) {
@@ -35,7 +43,7 @@ std::string DSMEliminator::quotedPath(const std::string& path) const {
 }
 
 std::string DSMEliminator::componentPath(const qor::Component* c) const {
-  if (!c->getSynthetic()) return c->getBlockPath();
+  if (!c->getSynthetic()) return blockPathOf(c);
   // A port that the elimination added is drawn as a port block named like the port.
   if (const qor::Port* port = portOfOwner(c)) return networkPath(c->getNetwork()) + "/" + port->getName();
   return networkPath(c->getNetwork()) + "/" + c->getName();

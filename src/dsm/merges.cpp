@@ -66,7 +66,8 @@ void DSMEliminator::completeBranches(AbstractDSMElimNode* branch) {
   const bool isIf = type == "If";
   if (!isIf && type != "SwitchCase") return;
   const char* shownParam = isIf ? "ShowElse" : "ShowDefaultCase";
-  const bool shown = dsmParamText(control->getSource(), shownParam) == "on";
+  const bool shown =
+      state_.defaultShownEarlier(control) || dsmParamText(control->getSource(), shownParam) == "on";
 
   // Every output that no action subsystem takes still runs nothing when it is chosen; a
   // branch there holds the store's value so that the Merge sees it.
@@ -77,6 +78,7 @@ void DSMEliminator::completeBranches(AbstractDSMElimNode* branch) {
   }
   if (!shown) {
     emitSetParam(control, shownParam, "on", false);
+    state_.noteShownDefault(control);
     control->addOutPort();
     ensureFullWrite(addHoldingBranch(branch, control, outputs, isIf, true));
   }
@@ -217,8 +219,10 @@ AbstractDSMElimNode* DSMEliminator::addDelay(AbstractDSMElimNode* node) {
 
   qor::Component* spec = nullptr;
   const qor::Component* written = node->getComponent();
+  // A whole bus value leaves the Delay as a bus: that of a listed write, or of a Merge or
+  // write that the elimination made, whose value is the whole store.
   if (state_.isStoreBusType(type) && !node->isElementWise() &&
-      state_.writeBusTypes().count(written->getSource()) != 0) {
+      (written->getSource() == -1.0 || state_.writeBusTypes().count(written->getSource()) != 0)) {
     spec = newBlock(network, 1, 1, "korvel/Signal Attributes/Signal Specification",
                     "Signal Specification_" + storeName_ + "_" + randomSuffix());
     spec->setNvtcgDraw(true);

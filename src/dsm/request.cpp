@@ -9,9 +9,10 @@
 #include <stdexcept>
 
 #include "dsm/eliminator.h"
-#include "engine/block_type.h"
+#include "engine/block.h"
 #include "ir/qor.h"
 #include "services/feature.h"
+#include "services/ustring.h"
 #include "support/features.h"
 #include "xform/queries.h"
 
@@ -26,8 +27,8 @@ namespace {
 }
 
 std::string describe(const qor::Component* c) {
-  std::string path = c->getBlockPath();
-  return "\"" + (path.empty() ? c->getName() : path) + "\"";
+  const KRBlock* block = KRBlock::Handle2Block(c->getSource(), false);
+  return "\"" + (block == nullptr ? c->getName() : krsvToStdString(block->getFullPath(false))) + "\"";
 }
 
 /// Refuses a request that the eliminators could not run safely, before anything changes.

@@ -1,0 +1,115 @@
+// The shared run of the data-store elimination's tests.
+#include "dsm_fixture.h"
+
+#include <functional>
+
+#include "creator/options.h"
+#include "engine/engine.h"
+#include "harness/check.h"
+#include "harness/replay.h"
+#include "harness/view.h"
+#include "services/ustring.h"
+#include "testing/engine.h"
+
+namespace dsm_test {
+
+Built buildCtx(KRRootBD* diagram) {
+  // The creator reads a compiled diagram; the replay edits an uncompiled one.
+  krhost::testing::compile(diagram);
+  Built built;
+  built.creator = std::make_unique<kr_qor::qor_creator>();
+  kr_qor::Context options;
+  built.creator->init(&options);
+  built.creator->create(diagram);
+  built.ctx = built.creator->getCurrentCtx();
+  krhost::testing::terminate(diagram);
+  return built;
+}
+
+double handle(const krharness::Builder& b, const std::string& path) {
+  return b.block(path)->getHandle();
+}
+
+std::vector<double> handles(const krharness::Builder& b, const std::vector<std::string>& paths) {
+  std::vector<double> out;
+  for (const std::string& path : paths)
+    out.push_back(handle(b, path));
+  return out;
+}
+
+kr_qor::DSMElimArguments oneStore(const krharness::Builder& b, const std::vector<std::string>& paths) {
+  kr_qor::DSMElimArguments args;
+  args.groups = {handles(b, paths)};
+  args.modes = {2};
+  args.elementNames = {{}};
+  return args;
+}
+
+Outcome eliminateAndReplay(krharness::Builder& b, kr_qor::DSMElimArguments args, int steps,
+                           const krharness::Stimulus& inputs) {
+  Outcome outcome;
+  outcome.before = krharness::simulate(b.diagram(), krharness::View::Edited, steps, inputs, b.environment());
+  Built built = buildCtx(b.diagram());
+  args.contextName = built.ctx->getName();
+  outcome.result = kr_qor::eliminateDataStores(args);
+  outcome.faults = kr::harness::checkContext(*built.ctx);
+  try {
+    krharness::replay(b.diagram(), outcome.result.commands);
+  } catch (const krharness::ReplayError& e) {
+    ADD_FAILURE() << e.what();
+    throw;
+  }
+  outcome.storeBlocks = storeBlocks(b.diagram());
+  outcome.after = krharness::simulate(b.diagram(), krharness::View::Edited, steps, inputs, b.environment());
+  return outcome;
+}
+
+namespace {
+
+void walk(const krharness::DiagramView& view, const krGraph* graph,
+          const std::function<void(KRBlock*)>& visit) {
+  for (KRBlock* block : view.blocks(graph)) {
+    visit(block);
+    if (block->isSubsystem()) walk(view, krhost::testing::inner(block), visit);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> storeBlocks(KRRootBD* diagram) {
+  krharness::DiagramView view(diagram, krharness::View::Edited);
+  std::vector<std::string> found;
+  walk(view, view.rootGraph(), [&](KRBlock* block) {
+    const auto type = block->getBlockType();
+    if (type == KRBLK_DataStoreMemory || type == KRBLK_DataStoreRead || type == KRBLK_DataStoreWrite)
+      found.push_back(krharness::blockPath(block));
+  });
+  return found;
+}
+
+int countBlocks(KRRootBD* diagram, const std::string& typeName) {
+  krharness::DiagramView view(diagram, krharness::View::Edited);
+  int count = 0;
+  walk(view, view.rootGraph(), [&](KRBlock* block) {
+    if (krharness::typeName(block) == typeName) ++count;
+  });
+  return count;
+}
+
+std::vector<std::string> linesStartingWith(const kr_qor::ResultInfo& result, const std::string& start) {
+  std::vector<std::string> lines;
+  for (const std::string& line : result.commands)
+    if (line.rfind(start, 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+void expectClean(const Outcome& outcome) {
+  EXPECT_EQ(krharness::compareTraces(outcome.before, outcome.after), "")
+      << "before:\n"
+      << krharness::toString(outcome.before) << "after:\n"
+      << krharness::toString(outcome.after);
+  EXPECT_TRUE(outcome.storeBlocks.empty()) << ::testing::PrintToString(outcome.storeBlocks);
+  EXPECT_TRUE(outcome.faults.empty()) << ::testing::PrintToString(outcome.faults);
+}
+
+}  // namespace dsm_test

@@ -1,0 +1,192 @@
+// The request: the values of "GlobalDSMRwElim", and the requests it refuses before anything
+// changes.
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <stdexcept>
+
+#include "dsm_fixture.h"
+#include "harness/check.h"
+#include "harness/replay.h"
+#include "testing/engine.h"
+
+namespace dsm_test {
+namespace {
+
+using krharness::Builder;
+using krharness::SubsystemKind;
+using ::testing::HasSubstr;
+
+/// u is written to "X" and read back to y; "sub" reads it to y2, and "keep" reads it to y3.
+/// A Ground is named like the store.
+void buildGlobal(Builder& b) {
+  auto& top = b.root();
+  top.add("Inport", "u");
+  top.add("DataStoreMemory", "mem", {{"DataStoreName", "X"}, {"InitialValue", "3"}});
+  top.add("Ground", "X");
+  top.add("DataStoreWrite", "w", {{"DataStoreName", "X"}});
+  top.add("DataStoreRead", "r", {{"DataStoreName", "X"}});
+  auto sub = top.subsystem("sub");
+  sub.add("DataStoreRead", "inner", {{"DataStoreName", "X"}});
+  sub.add("Outport", "o");
+  sub.connect("inner -> o");
+  top.add("DataStoreRead", "keep", {{"DataStoreName", "X"}});
+  for (const char* y : {"y", "y2", "y3"})
+    top.add("Outport", y);
+  top.connect({"u -> w", "r -> y", "sub -> y2", "keep -> y3"});
+}
+
+/// The number of networks and of components in all of them.
+std::size_t contextSize(const qor::Ctx& ctx) {
+  std::size_t size = 0;
+  for (const qor::Network* n = ctx.getFirstNetwork(); n != nullptr; n = n->nextNetwork()) {
+    ++size;
+    for (auto it = n->comps_begin(); it != n->comps_end(); ++it)
+      ++size;
+  }
+  return size;
+}
+
+TEST_F(DsmTest, AtOneMarkedReadsAndWritesBecomePortsAndTheMemoryStaysForTheOthers) {
+  krhost::testing::setFeature("GlobalDSMRwElim", 1);
+  Builder b("global");
+  buildGlobal(b);
+  Built built = buildCtx(b.diagram());
+  kr_qor::DSMElimArguments args = oneStore(b, {"mem", "w", "r", "sub/inner", "keep"});
+  args.contextName = built.ctx->getName();
+  // A group of two handles marks nothing.
+  args.globalGroups = {
+      {handle(b, "w")}, {handle(b, "r")}, {handle(b, "sub/inner")}, handles(b, {"w", "keep"})};
+  const kr_qor::ResultInfo result = kr_qor::eliminateDataStores(args);
+
+  EXPECT_THAT(kr::harness::checkContext(*built.ctx), ::testing::IsEmpty());
+  EXPECT_THAT(linesStartingWith(result, "%"), ::testing::IsEmpty()) << "no read is resolved";
+  ASSERT_NO_THROW(krharness::replay(b.diagram(), result.commands));
+  EXPECT_THAT(storeBlocks(b.diagram()), ::testing::ElementsAre("global/mem", "global/keep"));
+  EXPECT_EQ(krharness::typeName(b.block("X1")), "Inport");
+  EXPECT_EQ(krharness::typeName(b.block("X2")), "Outport");
+  EXPECT_EQ(krharness::typeName(b.block("sub/X")), "Inport");
+  EXPECT_EQ(b.block("sub")->getNumInputPorts(), 1);
+  EXPECT_EQ(countBlocks(b.diagram(), "Merge") + countBlocks(b.diagram(), "Delay"), 0);
+}
+
+TEST_F(DsmTest, AtTwoNoPassRunsEveryReadBecomesAConstantAndEveryWriteGoes) {
+  krhost::testing::setFeature("GlobalDSMRwElim", 2);
+  Builder b("plain");
+  buildGlobal(b);
+  kr_qor::DSMElimArguments args = oneStore(b, {"mem", "w", "r", "sub/inner", "keep"});
+  args.globalGroups = {{handle(b, "r")}};
+  const auto outcome = eliminateAndReplay(b, args, 2, {{"u", {5, 6}}});
+
+  EXPECT_TRUE(outcome.storeBlocks.empty());
+  EXPECT_TRUE(outcome.faults.empty());
+  for (const char* y : {"y", "y2", "y3"})
+    EXPECT_EQ(outcome.after.scalars(y), (std::vector<double>{3, 3})) << y;
+  EXPECT_EQ(countBlocks(b.diagram(), "Constant"), 3);
+  EXPECT_EQ(countBlocks(b.diagram(), "Terminator"), 1);
+  EXPECT_EQ(countBlocks(b.diagram(), "Merge") + countBlocks(b.diagram(), "Delay"), 0);
+}
+
+TEST_F(DsmTest, AtZeroGlobalGroupsAreNotRead) {
+  Builder b("zero");
+  buildGlobal(b);
+  kr_qor::DSMElimArguments args = oneStore(b, {"mem", "w", "r", "sub/inner", "keep"});
+  args.globalGroups = {{handle(b, "r")}, {}};
+  expectClean(eliminateAndReplay(b, args, 3, {{"u", {1, 2, 3}}}));
+}
+
+/// A request that must be refused, and what the refusal names.
+struct Refusal {
+  const char* what;
+  std::function<void(kr_qor::DSMElimArguments&, qor::Ctx&, const Builder&)> spoil;
+  std::vector<const char*> says;
+};
+
+class Refused : public DsmTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(Refused, BeforeAnythingChanges) {
+  Builder b("bad");
+  buildGlobal(b);
+  b.root().add("Gain", "g");
+  b.root().connect("u -> g");
+  Built built = buildCtx(b.diagram());
+  kr_qor::DSMElimArguments args = oneStore(b, {"mem", "w", "r"});
+  args.contextName = built.ctx->getName();
+  GetParam().spoil(args, *built.ctx, b);
+  const std::size_t size = contextSize(*built.ctx);
+  try {
+    kr_qor::eliminateDataStores(args);
+    ADD_FAILURE() << "not refused";
+  } catch (const std::invalid_argument& e) {
+    for (const char* text : GetParam().says)
+      EXPECT_THAT(e.what(), HasSubstr(text));
+  }
+  EXPECT_EQ(contextSize(*built.ctx), size);
+}
+
+qor::Component* componentOf(qor::Ctx& ctx, double handle) {
+  for (auto it = ctx.getTopNetwork()->comps_begin(); it != ctx.getTopNetwork()->comps_end(); ++it)
+    if ((*it)->getSource() == handle) return *it;
+  return nullptr;
+}
+
+std::string refusalName(const ::testing::TestParamInfo<Refusal>& param) {
+  std::string name;
+  for (const char* p = param.param.what; *p; ++p)
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, Refused,
+    ::testing::Values(Refusal{"an unknown context",
+                              [](auto& args, auto&, const auto&) { args.contextName = "nowhere"; },
+                              {"argument 2", "nowhere"}},
+                      Refusal{"fewer modes than groups",
+                              [](auto& args, auto&, const auto&) { args.modes.clear(); },
+                              {"argument 3", "0 modes for 1 groups"}},
+                      Refusal{"fewer element lists than groups",
+                              [](auto& args, auto&, const auto&) { args.elementNames.clear(); },
+                              {"argument 4"}},
+                      Refusal{
+                          "a block that is no read or write",
+                          [](auto& args, auto&, const auto& b) { args.groups[0].push_back(handle(b, "g")); },
+                          {"argument 1", "group 1", "bad/g"}},
+                      Refusal{"a memory that does not lead",
+                              [](auto& args, auto&, const auto& b) {
+                                args.groups = {{}, handles(b, {"w", "mem", "r"})};
+                                args.modes = {2, 2};
+                                args.elementNames = {{}, {}};
+                              },
+                              {"argument 1", "group 2", "bad/mem"}},
+                      Refusal{"a read with two ports",
+                              [](auto& args, auto& ctx, const auto& b) {
+                                componentOf(ctx, handle(b, "r"))->addOutPort();
+                                args.groups[0].pop_back();
+                                args.groups[0].push_back(handle(b, "r"));
+                              },
+                              {"argument 1", "group 1", "bad/r", "2 ports"}}),
+    refusalName);
+
+TEST_F(DsmTest, AGroupWithoutMemoryIsRefusedWhenTheInitialValueIsNeeded) {
+  Builder b("nomemory");
+  auto& top = b.root();
+  top.add("DataStoreMemory", "mem", {{"DataStoreName", "X"}, {"InitialValue", "3"}});
+  top.add("DataStoreRead", "r", {{"DataStoreName", "X"}});
+  top.add("Outport", "y");
+  top.connect("r -> y");
+  Built built = buildCtx(b.diagram());
+  kr_qor::DSMElimArguments args = oneStore(b, {"r"});
+  args.contextName = built.ctx->getName();
+  try {
+    kr_qor::eliminateDataStores(args);
+    ADD_FAILURE() << "not refused";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_THAT(e.what(), HasSubstr("group 1"));
+    EXPECT_THAT(e.what(), HasSubstr("Data Store Memory"));
+    EXPECT_THAT(e.what(), HasSubstr("InitialValue"));
+  }
+}
+
+}  // namespace
+}  // namespace dsm_test
