@@ -343,6 +343,11 @@ std::string signature(const Outcome& o) {
     key += " " + line.substr(0, line.find('('));
   }
   if (o.stage == Stage::Crash) key += " " + o.detail.substr(0, o.detail.find('\n'));
+  if (o.stage == Stage::Resimulate) {
+    // The reason after the block's path: "its input is not a bus", "is in an algebraic loop".
+    const std::size_t colon = o.detail.find(": ");
+    key += " " + (colon == std::string::npos ? o.detail : o.detail.substr(colon + 2));
+  }
   return key;
 }
 
