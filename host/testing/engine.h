@@ -102,6 +102,9 @@ std::string getParam(const KRBlock* block, const std::string& name);
 /// value is a numeric text ("3", "[1 2 3]", "[1 2; 3 4]"); names that a block's parameter text
 /// holds whole are evaluated through the diagram's workspace, then the base workspace.
 void setVariable(KRRootBD* diagram, const std::string& name, const std::string& value);
+/// Registers the engine's evaluator functions again, replacing whatever a test registered under
+/// their names (resetHost leaves the evaluator's table alone).
+void restoreEngineFunctions();
 /// Defines a bus type in the base workspace: its elements as (name, type text) pairs, a type
 /// text "Bus: <name>" naming a nested bus type.
 void defineBusType(const std::string& name, const std::vector<std::pair<std::string, std::string>>& elements);

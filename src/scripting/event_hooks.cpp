@@ -5,6 +5,10 @@
 #include "creator/handler.h"
 #include "creator/visitors.h"
 #include "engine/compiled.h"
+#include "engine/diagram.h"
+#include "lut/lut_driver.h"
+#include "scripting/switches.h"
+#include "services/feature.h"
 
 namespace kr_qor_cpp_regfcn {
 
@@ -31,6 +35,18 @@ void onEditTimeBlockRemoved(KRRootBD* diagram, KRBlock* block) {
   if (kr_qor::handlerRegistryIfExists() == nullptr) return;
   kr_qor::qorBlockRemoveVisitor visitor(diagram, block);
   kr_qor::dispatchEvent(kr_qor::event::BlockRemoved, visitor);
+}
+
+void onLutXformEvent(KRCompBD* compiled) {
+  if (compiled == nullptr || KRFEAT_OptimizeLUTsWithCommonBPs->getValue() == 0) return;
+  if (compiled->getRootBD()->getModelSlicerActive() != 0) return;
+  if (KRTH_ReplaceBlocksWithSynthesizedBlocks->getValue() == 1) {
+    // The synthesized-block replacement runs here once it is part of the plug-in; until then
+    // this setting only keeps the lookup-table refactoring from running.
+    return;
+  }
+  if (KRFEAT_krqor2engineFromNumora != nullptr && KRFEAT_krqor2engineFromNumora->getValue() != 0) return;
+  kr_qor::lutXformUsingQor2Engine_Mk2(compiled);
 }
 
 }  // namespace kr_qor_cpp_regfcn

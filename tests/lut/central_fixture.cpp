@@ -1,5 +1,5 @@
-// The shared parts of the lookup-table tests.
-#include "central_fixture.h"
+// The central test's seeds and its two ways of refactoring a diagram.
+#include "tests/lut/central_fixture.h"
 
 #include <cstdlib>
 #include <functional>
@@ -10,6 +10,7 @@
 #include "harness/check.h"
 #include "ir/global_ctx.h"
 #include "ir/qor.h"
+#include "lut/mdl_xform_lut.h"
 #include "scripting/entry_points.h"
 #include "testing/engine.h"
 #include "testing/services.h"
@@ -44,25 +45,6 @@ std::vector<std::uint32_t> seeds() {
   return out;
 }
 
-void LutTest::SetUp() {
-  kt::resetHost();
-  NMInitialize_kr_qor_creator();
-}
-
-void LutTest::TearDown() {
-  kt::resetHost();
-}
-
-int countSearches(const krharness::DiagramView& view) {
-  int searches = 0;
-  walk(view, view.rootGraph(), [&](KRBlock* block) {
-    if (block->getBlockType() == KRBLK_Lookup)
-      searches += std::stoi(view.param(block, "NumberOfTableDimensions"));
-    if (block->getBlockType() == KRBLK_PreLookup) ++searches;
-  });
-  return searches;
-}
-
 int countBlocks(const krharness::DiagramView& view, const std::string& typeName) {
   int count = 0;
   walk(view, view.rootGraph(),
@@ -77,6 +59,27 @@ KRCompBD* compileWithPlugin(KRRootBD* diagram, bool optimize,
     if (afterCompile) afterCompile(compiled);
     kr_qor_cpp_regfcn::RegisterKRQORCompBdEvents(compiled);
   });
+}
+
+TextForm runTextForm(KRRootBD* diagram, const std::set<double>& excluded,
+                     const std::function<void(KRCompBD*)>& afterCompile) {
+  compileWithPlugin(diagram, false, afterCompile);
+  TextForm out;
+  {
+    kr_qor::qor_creator creator;
+    creator.create(diagram);
+    qor::Ctx* ctx = creator.getCurrentCtx();
+    kr_qor::MdlXform_LUT refactoring(REFACTOR_NUMORA_CMDS);
+    refactoring.setExclusionSet(excluded);
+    refactoring.setTopCtx(ctx);
+    refactoring.modelAnalysis();
+    refactoring.modelRefactoring();
+    out.faults = kr::harness::checkContext(*ctx);
+    out.lines = refactoring.getNumoraCmds();
+    qor::QorIxtDriver::getQorGlobalCtx()->removeCtx(ctx->getName());
+  }
+  kt::terminate(diagram);
+  return out;
 }
 
 }  // namespace lut_test

@@ -1,7 +1,6 @@
-// What the lookup-table tests share: a fresh host for every test, the seeds to run, the number
-// of breakpoint searches of a diagram, and the two ways of refactoring a diagram: compiling it
-// with the plug-in's hooks (engine form), and running the command-text form on its context and
-// replaying the lines.
+// What the central test adds to the lookup-table fixture: the seeds to run, and the two ways of
+// refactoring a whole diagram: compiling it with the plug-in's hooks (engine form), and running
+// the command-text form on the context of the whole diagram before its lines are replayed.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "harness/view.h"
-#include "lut_generator.h"
+#include "tests/lut/lut_fixture.h"
+#include "tests/lut/lut_generator.h"
 
 class KRCompBD;
 class KRRootBD;
@@ -23,16 +23,6 @@ namespace lut_test {
 /// The seeds of the seeded tests: a small fixed set, or those that KRQOR_SEEDS=first:count names.
 std::vector<std::uint32_t> seeds();
 
-/// Every test starts from the stand-in as it was loaded, with the plug-in's package defined.
-class LutTest : public ::testing::Test {
- protected:
-  void SetUp() override;
-  void TearDown() override;
-};
-
-/// The breakpoint searches of a diagram as the view reads it: one per dimension of each n-D
-/// lookup table and one per PreLookup, in every system.
-int countSearches(const krharness::DiagramView& view);
 /// The blocks of that type in the whole diagram.
 int countBlocks(const krharness::DiagramView& view, const std::string& typeName);
 

@@ -10,7 +10,7 @@
 // of subsystems that run every step, so its source is the most upstream of those ports; its
 // group is left alone when it shares breakpoints from a port and its reference table lies in
 // another system than the common source, which the new block could not be wired from.
-#include "lut_generator.h"
+#include "tests/lut/lut_generator.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -155,6 +155,9 @@ const char* decoyName(Decoy decoy) {
 struct Cluster {
   int home = kRoot;
   Signal source;
+  /// The same signal through another output of the subsystem it comes from; members take
+  /// either.
+  std::optional<Signal> alternative;
   Breakpoints breakpoints;
   int extrap = 0;
   /// The breakpoints come from this Constant's output, or from a workspace variable.
@@ -366,7 +369,9 @@ class Generator {
     return bp;
   }
 
-  Signal clusterSource(int home) {
+  /// The source of a cluster in `home`; a signal from a child subsystem may leave it through a
+  /// second output as well, given in `alternative`.
+  Signal clusterSource(int home, std::optional<Signal>& alternative) {
     std::vector<int> kinds = {0, 0, 1};
     if (!tablesIn_[home].empty()) kinds.push_back(2);
     std::vector<int> children;
@@ -379,8 +384,11 @@ class Generator {
         return gainIn(home);
       case 2:
         return random_.pick(tablesIn_[home]);
-      case 3:
-        return route(gainIn(random_.pick(children)), home);
+      case 3: {
+        const Signal inner = gainIn(random_.pick(children));
+        if (random_.chance(0.5)) alternative = up(inner);
+        return route(inner, home);
+      }
       case 4:
         return route(gainIn(systems_[static_cast<std::size_t>(home)].parent), home);
       default:
@@ -394,7 +402,7 @@ class Generator {
     for (std::size_t s = 0; s < systems_.size(); ++s)
       homes.push_back(static_cast<int>(s));
     cluster.home = random_.pick(homes);
-    cluster.source = clusterSource(cluster.home);
+    cluster.source = clusterSource(cluster.home, cluster.alternative);
     cluster.breakpoints = randomBreakpoints(random_.uniform(2, 5));
     cluster.extrap = random_.chance(0.5) ? 1 : 0;
     const int choice = random_.uniform(0, 9);
@@ -408,9 +416,10 @@ class Generator {
       result_.builder->variable(cluster.variable, numbers(cluster.breakpoints.values));
     }
     cluster.prelookupCompatible = !cluster.bpPort && random_.chance(0.4);
-    describe(fmt::format("cluster in {} from {}: breakpoints {}{}{}, extrapolation {}", pathOf(cluster.home),
-                         cluster.source.id, numbers(cluster.breakpoints.values),
-                         cluster.bpPort ? " from a port" : "",
+    describe(fmt::format("cluster in {} from {}{}: breakpoints {}{}{}, extrapolation {}",
+                         pathOf(cluster.home), cluster.source.id,
+                         cluster.alternative ? " and " + cluster.alternative->id : "",
+                         numbers(cluster.breakpoints.values), cluster.bpPort ? " from a port" : "",
                          cluster.variable.empty() ? "" : " in " + cluster.variable, cluster.extrap));
 
     // Members may also sit in virtual subsystems below the home, which only the text form's
@@ -554,7 +563,8 @@ class Generator {
     for (int d = 0; d < spec.n; ++d) {
       Signal in;
       if (d == spec.sharedDim) {
-        in = route(cluster.source, system);
+        in =
+            route(cluster.alternative && random_.chance(0.5) ? *cluster.alternative : cluster.source, system);
       } else if (spec.decoy == Decoy::OtherRate) {
         in = gainIn(system);
         otherRates_.push_back(sys.builder[in.end]);
