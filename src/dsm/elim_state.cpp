@@ -63,10 +63,14 @@ std::string DSMElimState::newSignalName(qor::Network* network) {
   return "s" + std::to_string(static_cast<long long>(signalCountOf(network)) - 1);
 }
 
-const qor::Type* DSMElimState::getSignalRecordType(const std::string& name) const {
+const qor::Type* DSMElimState::getSignalRecordType(const std::string& name) {
+  const auto found = recordTypes_.find(name);
+  if (found != recordTypes_.end()) return found->second;
   qor::RecordTypeFactory record;
   record.setRecordName(name);
-  return ctx_->getTypeManager()->getRecordType(record);
+  const qor::Type* type = ctx_->getTypeManager()->getRecordType(record);
+  recordTypes_.emplace(name, type);
+  return type;
 }
 
 qor::Signal* DSMElimState::makeSignal(qor::Network* network, qor::Port* driver) {

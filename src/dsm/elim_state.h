@@ -54,7 +54,7 @@ class DSMElimState {
   /// "s" and the number of signals of `network` less one, as new signals are named.
   std::string newSignalName(qor::Network* network);
   /// The record type named `name`, without members, that new signals carry.
-  const qor::Type* getSignalRecordType(const std::string& name) const;
+  const qor::Type* getSignalRecordType(const std::string& name);
   /// A new signal in `network` named by `newSignalName`, driven by `driver`.
   qor::Signal* makeSignal(qor::Network* network, qor::Port* driver);
   /// A new signal in `network` with a given name, driven by `driver`.
@@ -94,6 +94,8 @@ class DSMElimState {
   std::unordered_map<const qor::Network*, FreeNames> names_;
   std::unordered_map<const qor::Network*, std::size_t> signalCounts_;
   std::unordered_set<const qor::Component*> shownDefaults_;
+  /// The record type of each signal name asked for, so that the type manager is asked once.
+  std::unordered_map<std::string, const qor::Type*> recordTypes_;
 };
 
 }  // namespace kr_qor

@@ -49,6 +49,25 @@ DSMEliminator::DSMEliminator(std::vector<qor::Component*>& components, DSMElimSt
 
 DSMEliminator::~DSMEliminator() = default;
 
+namespace {
+
+std::size_t mix(std::size_t seed, std::size_t value) {
+  return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+}  // namespace
+
+std::size_t DSMEliminator::KeyHash::operator()(const MergeKey& key) const {
+  std::size_t seed = std::hash<const AbstractDSMElimNode*>()(key.first);
+  for (const AbstractDSMElimNode* n : key.second)
+    seed = mix(seed, std::hash<const AbstractDSMElimNode*>()(n));
+  return seed;
+}
+
+std::size_t DSMEliminator::KeyHash::operator()(const SelectorKey& key) const {
+  return mix(std::hash<const AbstractDSMElimNode*>()(key.first), std::hash<std::string>()(key.second));
+}
+
 AbstractDSMElimNode* DSMEliminator::adopt(std::unique_ptr<AbstractDSMElimNode> node) {
   AbstractDSMElimNode* raw = node.get();
   nodes_.push_back(std::move(node));

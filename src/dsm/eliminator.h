@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <deque>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -232,11 +231,17 @@ class DSMEliminator {
 
   // Indexes over `nodes_`, each giving the first node that the scan of `nodes_` would give.
   std::unordered_map<const qor::Component*, AbstractDSMElimNode*> nodeByComponent_;
+  using MergeKey = std::pair<const AbstractDSMElimNode*, DSMNodeList>;
+  using SelectorKey = std::pair<const AbstractDSMElimNode*, std::string>;
+  struct KeyHash {
+    std::size_t operator()(const MergeKey& key) const;
+    std::size_t operator()(const SelectorKey& key) const;
+  };
   /// Merges by their scope and their inputs in order of address: an input set is the same
   /// whatever order it was given in. Only looked up, never walked.
-  std::map<std::pair<const AbstractDSMElimNode*, DSMNodeList>, AbstractDSMElimNode*> mergeByInputs_;
+  std::unordered_map<MergeKey, AbstractDSMElimNode*, KeyHash> mergeByInputs_;
   std::unordered_map<const AbstractDSMElimNode*, AbstractDSMElimNode*> delayBySource_;
-  std::map<std::pair<const AbstractDSMElimNode*, std::string>, AbstractDSMElimNode*> selectorBySource_;
+  std::unordered_map<SelectorKey, AbstractDSMElimNode*, KeyHash> selectorBySource_;
   /// Control blocks whose outputs all have a branch by now.
   std::unordered_set<const qor::Component*> completedControls_;
   /// Reads or writes that finalisation leaves in place (unmarked ones with the switch at 1).

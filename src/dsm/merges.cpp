@@ -103,10 +103,11 @@ AbstractDSMElimNode* DSMEliminator::addHoldingBranch(AbstractDSMElimNode* branch
   inner->setShouldDraw(true);
   qor::Component* instance = network->newComp(qor::NetworkInstComp::Factory(inner), "");
   state_.addInstance(instance);
-  inner->addInPort(qor::PortKind::SubsystemAction(), "ActionPort");
+  // The library block brings its action port block, "Action Port"; the port is named after it.
+  inner->addInPort(qor::PortKind::SubsystemAction(), "Action Port");
   instance->addInPorts(1, qor::PortKind::SubsystemAction());
   qor::Port* action = instance->getInPort(instance->getNumIn() - 1);
-  action->setName("ActionPort");
+  action->setName("Action Port");
   instance->setName(name);
 
   const bool last = output == control->getNumOut() - 1;
