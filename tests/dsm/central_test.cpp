@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -366,10 +367,12 @@ Program shrink(Program p, const std::string& key) {
   return p;
 }
 
+constexpr std::uint64_t kFixedSeeds = 40;
+
 /// The seeds to run: KRQOR_SEEDS=first:count, else a fixed set.
 std::vector<std::uint64_t> seeds() {
   std::uint64_t first = 1;
-  std::uint64_t count = 40;
+  std::uint64_t count = kFixedSeeds;
   if (const char* text = std::getenv("KRQOR_SEEDS")) {
     const std::string spec(text);
     const auto colon = spec.find(':');
@@ -410,6 +413,21 @@ TEST_F(CentralTest, EliminatingEveryStoreKeepsWhatTheDiagramComputes) {
   if (unavailable > 0)
     GTEST_SKIP() << "the elimination is not built; the diagrams and contexts of " << unavailable
                  << " seeds were checked";
+}
+
+/// The fixed seeds show every condition that the elimination must keep what a diagram
+/// computes under, so that a change of the generator cannot quietly narrow the test.
+TEST_F(CentralTest, TheFixedSeedsShowEveryCondition) {
+  std::set<std::string> seen;
+  for (std::uint64_t seed = 1; seed <= kFixedSeeds; ++seed)
+    for (std::string& condition : dsmtest::conditionsOf(dsmtest::generate(seed)))
+      seen.insert(std::move(condition));
+  EXPECT_THAT(seen,
+              ::testing::IsSupersetOf(
+                  {"if 3 deep", "switch 3 deep", "if without else", "if with else", "switch without default",
+                   "switch with default", "open output", "terminated output", "plain subsystem",
+                   "read before write", "read after write", "whole bus access", "element access",
+                   "read-only store", "write-only store", "read feeds write", "stores share a branch"}));
 }
 
 /// The comparison on a context fresh from the creator, and after one change to either side.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -491,7 +492,84 @@ class Maker {
   int next_ = 0;
 };
 
+/// Walks a program in execution order and notes the conditions it shows.
+class Census {
+ public:
+  explicit Census(const Program& p) : p_(p), read_(p.stores.size()), written_(p.stores.size()) {}
+
+  std::vector<std::string> run() {
+    body(p_.body, 0);
+    for (std::size_t s = 0; s < p_.stores.size(); ++s) {
+      if (read_[s] && !written_[s]) seen_.insert("read-only store");
+      if (written_[s] && !read_[s]) seen_.insert("write-only store");
+    }
+    return {seen_.begin(), seen_.end()};
+  }
+
+ private:
+  /// The stores accessed directly in `b` and in the statements nested in it.
+  std::set<int> body(const Body& b, int depth) {
+    std::set<int> stores;
+    for (const Stmt& s : b) {
+      const std::set<int> inner = statement(s, depth);
+      stores.insert(inner.begin(), inner.end());
+    }
+    return stores;
+  }
+
+  std::set<int> statement(const Stmt& s, int depth) {
+    std::set<int> stores;
+    switch (s.kind) {
+      case Stmt::Kind::Write:
+      case Stmt::Kind::Read: {
+        const auto store = static_cast<std::size_t>(s.access.store);
+        if (p_.stores[store].bus)
+          seen_.insert(s.access.element.empty() ? "whole bus access" : "element access");
+        if (s.feed) {
+          seen_.insert("read feeds write");
+          read_[static_cast<std::size_t>(s.feed->store)] = true;
+        }
+        if (s.kind == Stmt::Kind::Read) {
+          seen_.insert(written_[store] ? "read after write" : "read before write");
+          read_[store] = true;
+        } else {
+          written_[store] = true;
+        }
+        stores.insert(s.access.store);
+        return stores;
+      }
+      case Stmt::Kind::Subsystem:
+        seen_.insert("plain subsystem");
+        return body(s.body, depth);
+      case Stmt::Kind::If:
+      case Stmt::Kind::Switch:
+        break;
+    }
+    const bool isIf = s.kind == Stmt::Kind::If;
+    if (depth + 1 == 3) seen_.insert(isIf ? "if 3 deep" : "switch 3 deep");
+    seen_.insert(isIf ? (s.showElse ? "if with else" : "if without else")
+                      : (s.showElse ? "switch with default" : "switch without default"));
+    for (const Branch& b : s.branches) {
+      if (b.end == Branch::End::Open) seen_.insert("open output");
+      if (b.end == Branch::End::Terminated) seen_.insert("terminated output");
+      const std::set<int> inner = body(b.body, depth + 1);
+      if (inner.size() > 1) seen_.insert("stores share a branch");
+      stores.insert(inner.begin(), inner.end());
+    }
+    return stores;
+  }
+
+  const Program& p_;
+  std::vector<bool> read_;
+  std::vector<bool> written_;
+  std::set<std::string> seen_;
+};
+
 }  // namespace
+
+std::vector<std::string> conditionsOf(const Program& program) {
+  return Census(program).run();
+}
 
 Program generate(std::uint64_t seed) {
   return Generator(seed).run();

@@ -90,6 +90,13 @@ std::string toString(const Program& program);
 /// step down.
 std::vector<Program> smaller(const Program& program);
 
+/// The conditions that a program shows, by name: "if 3 deep", "switch 3 deep", "if without
+/// else", "if with else", "switch without default", "switch with default", "open output",
+/// "terminated output", "plain subsystem", "read before write", "read after write", "whole
+/// bus access", "element access", "read-only store", "write-only store", "read feeds write",
+/// "stores share a branch".
+std::vector<std::string> conditionsOf(const Program& program);
+
 /// The diagram of a program, built into `b`: root Inports u1 and u2; a Data Store Memory
 /// "mem_<store>" per store; every read feeding an Outport of its system, carried out through
 /// every enclosing subsystem to a root Outport; every subsystem taking u1 and u2 as its inputs.
