@@ -57,6 +57,7 @@ std::vector<std::string> portBlockNames(const krGraph& system, InternalBlockType
       ports.emplace_back(std::stoi(krhost::testing::getParam(block, "Port")), componentName(block));
   std::sort(ports.begin(), ports.end());
   std::vector<std::string> names;
+  names.reserve(ports.size());
   for (auto& port : ports)
     names.push_back(std::move(port.second));
   return names;
@@ -177,6 +178,7 @@ class Comparison {
         ++controlIn;
     }
     std::vector<std::string> dataOut;
+    dataOut.reserve(static_cast<std::size_t>(network.getNumOut()));
     for (int i = 0; i < network.getNumOut(); ++i)
       dataOut.push_back(network.getOutPort(i)->getName());
 
