@@ -168,7 +168,7 @@ AbstractDSMElimNode* DSMEliminator::addMerge(const DSMNodeList& inputs) {
   node->getSrcNodes()->assign(inputs.begin(), inputs.end());
   if (!inputs.empty() && inputs.front()->isElementWise()) {
     node->setElementWise(true);
-    node->setElementName(inputs.front()->elementName());
+    node->setElementName(std::string(inputs.front()->elementName()));
   }
   // The branch that holds the first input; the Merge follows it.
   AbstractDSMElimNode* anchor = inputs.empty() ? nullptr : inputs.front()->parent();
@@ -237,7 +237,7 @@ AbstractDSMElimNode* DSMEliminator::addDelay(AbstractDSMElimNode* node) {
   made->setReplacement(spec);
   if (node->isElementWise()) {
     made->setElementWise(true);
-    made->setElementName(node->elementName());
+    made->setElementName(std::string(node->elementName()));
   }
   if (source != nullptr) {
     emitPlaceRightOf(delay, source->getOwner());

@@ -64,10 +64,16 @@ void checkRequest(const DSMElimRequest& request) {
       // One group is one store: a block of another store would take this store's values.
       const std::string name = dsmParamText(c->getSource(), "DataStoreName");
       if (k == 0) store = name;
-      if (name != store)
-        refuse("1 (the stores)", g + 1,
-               "block " + describe(c) + " uses the store \"" + name + "\", the group's store is \"" + store +
-                   "\"");
+      if (name != store) {
+        std::string why = "block ";
+        why += describe(c);
+        why += " uses the store \"";
+        why += name;
+        why += "\", the group's store is \"";
+        why += store;
+        why += "\"";
+        refuse("1 (the stores)", g + 1, why);
+      }
     }
   }
 }

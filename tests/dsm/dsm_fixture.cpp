@@ -33,6 +33,7 @@ double handle(const krharness::Builder& b, const std::string& path) {
 
 std::vector<double> handles(const krharness::Builder& b, const std::vector<std::string>& paths) {
   std::vector<double> out;
+  out.reserve(paths.size());
   for (const std::string& path : paths)
     out.push_back(handle(b, path));
   return out;

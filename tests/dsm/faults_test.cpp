@@ -1,5 +1,6 @@
 // The faults that the elimination must not have, each on the smallest diagram that shows it:
 // simulated before, eliminated, replayed and simulated after.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -16,7 +17,6 @@ namespace {
 
 using krharness::Builder;
 using krharness::SubsystemKind;
-using ::testing::HasSubstr;
 
 /// The position of the first line that starts with `start`; the line count when none does.
 std::size_t lineIndex(const kr_qor::ResultInfo& result, const std::string& start) {
@@ -102,7 +102,8 @@ TEST_P(BranchCompletion, EveryOutputWithoutAnActionSubsystemHoldsTheStoresValue)
       branch.add("Gain", "k", {{"Gain", what.substr(1)}});
       branch.add("DataStoreWrite", "w", {{"DataStoreName", "X"}});
       branch.connect({"in -> k", "k -> w"});
-      top.connect({"u -> " + name + "/1", out + " -> " + name + "/Ifaction"});
+      top.connect(fmt::format("u -> {}/1", name));
+      top.connect(fmt::format("{} -> {}/Ifaction", out, name));
       group.push_back(name + "/w");
     }
   }
