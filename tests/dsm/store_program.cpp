@@ -48,6 +48,7 @@ class Generator {
       if (i == 1 && takenNames) s.name += "'";
       s.bus = draw_.chance(35);
       s.initial = draw_.among<double>({0, 1, 3, -2, 7});
+      s.mode = s.bus ? draw_.below(2) : 2 + draw_.below(2);
       p.stores.push_back(s);
     }
     stores_ = p.stores;
@@ -60,6 +61,10 @@ class Generator {
       read.access = access(false, i);
       p.body.push_back(std::move(read));
     }
+    // A bus that is only ever accessed whole may be eliminated whole.
+    for (std::size_t i = 0; i < p.stores.size(); ++i)
+      if (p.stores[i].bus && !hasElementAccess(p.body, static_cast<int>(i)) && draw_.chance(50))
+        p.stores[i].mode = 2 + draw_.below(2);
     for (const char* u : {"u1", "u2"}) {
       auto& values = p.stimulus[u];
       for (int step = 0; step < p.steps; ++step)
@@ -74,6 +79,18 @@ class Generator {
     for (int i = 0; i < count; ++i)
       out.push_back(statement(branchDepth, nesting));
     return out;
+  }
+
+  static bool hasElementAccess(const Body& body, int store) {
+    for (const Stmt& s : body) {
+      const bool access = s.kind == Stmt::Kind::Read || s.kind == Stmt::Kind::Write;
+      if (access && s.access.store == store && !s.access.element.empty()) return true;
+      if (s.feed && s.feed->store == store && !s.feed->element.empty()) return true;
+      if (hasElementAccess(s.body, store)) return true;
+      for (const Branch& b : s.branches)
+        if (hasElementAccess(b.body, store)) return true;
+    }
+    return false;
   }
 
   /// An access to `store`, or to a store drawn when it is negative.
@@ -578,8 +595,8 @@ Program generate(std::uint64_t seed) {
 std::string toString(const Program& program) {
   std::string out = program.takenNames ? "(subsystem inputs u1, In3; read outputs Out2, Out3, ...)\n" : "";
   for (const Store& s : program.stores)
-    out +=
-        fmt::format("store {}: {}, initially {}\n", s.name, s.bus ? "bus Pair {a, b}" : "double", s.initial);
+    out += fmt::format("store {}: {}, initially {}, mode {}\n", s.name, s.bus ? "bus Pair {a, b}" : "double",
+                       s.initial, s.mode);
   print(program, program.body, 0, out);
   return out;
 }
@@ -615,7 +632,7 @@ void build(const Program& program, Builder& b) {
 }
 
 int modeOf(const Store& store) {
-  return store.bus ? 0 : 2;
+  return store.mode;
 }
 
 std::vector<std::string> elementsOf(const Store& store) {

@@ -19,6 +19,9 @@ struct Store {
   std::string name;
   bool bus = false;
   double initial = 0;
+  /// The request's mode: 0 or 1 (element by element) for a bus, 2 or 3 (whole values) for a
+  /// double and for a bus that is only ever accessed whole.
+  int mode = 2;
 };
 
 /// A read or write of a whole store (`element` empty) or of one element of a bus store.
@@ -102,8 +105,7 @@ std::vector<std::string> conditionsOf(const Program& program);
 /// every enclosing subsystem to a root Outport; every subsystem taking u1 and u2 as its inputs.
 void build(const Program& program, krharness::Builder& b);
 
-/// The mode that the request gives a store: 2 (whole values) for a double, 0 (element by
-/// element) for a bus.
+/// The mode that the request gives a store.
 int modeOf(const Store& store);
 /// The element names that the request gives a store: "a" and "b" for a bus, none for a double.
 std::vector<std::string> elementsOf(const Store& store);
