@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -53,18 +52,17 @@ using krharness::View;
 
 /// Where a run stopped; the stages in the order in which they run.
 enum class Stage {
-  Build,        ///< the program makes no diagram (a fault of the generator)
-  Simulate,     ///< the original diagram does not simulate (a fault of the generator)
-  Create,       ///< the fresh context is unsound or does not stand for the diagram
-  Unavailable,  ///< the elimination is not part of the build
-  Eliminate,    ///< the request threw
-  Check,        ///< the changed context is unsound
-  Replay,       ///< a line was refused
-  StoresLeft,   ///< a store block is left in the diagram or the context
-  Resimulate,   ///< the replayed diagram does not simulate
-  Outputs,      ///< the outputs differ
-  Agreement,    ///< the context does not stand for the replayed diagram
-  Crash,        ///< the process died (a sanitizer's report, a signal)
+  Build,       ///< the program makes no diagram (a fault of the generator)
+  Simulate,    ///< the original diagram does not simulate (a fault of the generator)
+  Create,      ///< the fresh context is unsound or does not stand for the diagram
+  Eliminate,   ///< the request threw
+  Check,       ///< the changed context is unsound
+  Replay,      ///< a line was refused
+  StoresLeft,  ///< a store block is left in the diagram or the context
+  Resimulate,  ///< the replayed diagram does not simulate
+  Outputs,     ///< the outputs differ
+  Agreement,   ///< the context does not stand for the replayed diagram
+  Crash,       ///< the process died (a sanitizer's report, a signal)
   Passed,
 };
 
@@ -76,8 +74,6 @@ const char* name(Stage stage) {
       return "the original diagram does not simulate";
     case Stage::Create:
       return "the fresh context does not stand for the diagram";
-    case Stage::Unavailable:
-      return "the elimination is not built";
     case Stage::Eliminate:
       return "the request throws";
     case Stage::Check:
@@ -225,19 +221,17 @@ Outcome run(const Program& p) {
       !faults.empty())
     return stop(Stage::Create, joined(faults));
 
-  std::optional<std::vector<std::string>> lines;
   try {
-    lines = dsmtest::eliminate(request);
+    outcome.lines = dsmtest::eliminate(request);
   } catch (...) {
     return stop(Stage::Eliminate, describeException());
   }
-  if (!lines) return stop(Stage::Unavailable, "");
-  outcome.lines = *lines;
+  const std::vector<std::string>& lines = outcome.lines;
 
   if (auto faults = kr::harness::checkContext(*ctx); !faults.empty())
     return stop(Stage::Check, joined(faults));
   try {
-    krharness::replay(diagram, *lines);
+    krharness::replay(diagram, lines);
   } catch (const krharness::ReplayError& e) {
     return stop(Stage::Replay, e.what());
   }
@@ -391,15 +385,10 @@ class CentralTest : public ::testing::Test {
 };
 
 TEST_F(CentralTest, EliminatingEveryStoreKeepsWhatTheDiagramComputes) {
-  int unavailable = 0;
   for (const std::uint64_t seed : seeds()) {
     const Program p = dsmtest::generate(seed);
     const Outcome outcome = runIsolated(p);
     if (outcome.stage == Stage::Passed) continue;
-    if (outcome.stage == Stage::Unavailable) {
-      ++unavailable;
-      continue;
-    }
     // KRQOR_SHRINK=0 reports the seeds' own programs, for a quick survey of many seeds.
     const char* shrinking = std::getenv("KRQOR_SHRINK");
     const Program small = shrinking && std::string(shrinking) == "0" ? p : shrink(p, signature(outcome));
@@ -410,9 +399,6 @@ TEST_F(CentralTest, EliminatingEveryStoreKeepsWhatTheDiagramComputes) {
         seed, name(outcome.stage), outcome.detail, dsmtest::toString(p), dsmtest::toString(small),
         smallOutcome.detail, joined(smallOutcome.lines));
   }
-  if (unavailable > 0)
-    GTEST_SKIP() << "the elimination is not built; the diagrams and contexts of " << unavailable
-                 << " seeds were checked";
 }
 
 /// The fixed seeds show every condition that the elimination must keep what a diagram

@@ -88,10 +88,9 @@ TEST_F(GlobalPortsTest, MarkedReadsAndWritesBecomePortsOfTheirSystem) {
     request.groups.push_back({handles, 0, {}});
     request.global = {{read->getHandle()}, {write->getHandle()}};
     const auto lines = dsmtest::eliminate(request);
-    if (!lines) GTEST_SKIP() << "the elimination is not built";
 
     EXPECT_THAT(kr::harness::checkContext(ctx), IsEmpty());
-    ASSERT_NO_THROW(krharness::replay(b.diagram(), *lines)) << fmt::format("{}", fmt::join(*lines, "\n"));
+    ASSERT_NO_THROW(krharness::replay(b.diagram(), lines)) << fmt::format("{}", fmt::join(lines, "\n"));
     EXPECT_THAT(krharness::compareWithDiagram(*ctx.getTopNetwork(), *b.diagram()->getRootGraph()), IsEmpty());
 
     // ctrl reads the store from a new input and writes it to a new output, both named after

@@ -5,7 +5,7 @@
 
 namespace dsmtest {
 
-std::optional<std::vector<std::string>> eliminate(const Request& request) {
+std::vector<std::string> eliminate(const Request& request) {
   kr_qor::DSMElimArguments args;
   args.contextName = request.context;
   for (const StoreGroup& group : request.groups) {

@@ -2,7 +2,6 @@
 // stores of a context, given as the scripting method takes it.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,8 +27,7 @@ struct Request {
   std::vector<std::vector<double>> global;
 };
 
-/// Runs the request and returns its command lines; nothing while the elimination is not part
-/// of the build. Whatever the elimination throws passes on.
-std::optional<std::vector<std::string>> eliminate(const Request& request);
+/// Runs the request and returns its command lines. Whatever the elimination throws passes on.
+std::vector<std::string> eliminate(const Request& request);
 
 }  // namespace dsmtest
