@@ -368,10 +368,10 @@ std::vector<std::uint64_t> seeds() {
   std::uint64_t first = 1;
   std::uint64_t count = kFixedSeeds;
   if (const char* text = std::getenv("KRQOR_SEEDS")) {
-    const std::string spec(text);
-    const auto colon = spec.find(':');
-    first = std::stoull(spec.substr(0, colon));
-    count = colon == std::string::npos ? 1 : std::stoull(spec.substr(colon + 1));
+    const std::string range(text);
+    const auto colon = range.find(':');
+    first = std::stoull(range.substr(0, colon));
+    count = colon == std::string::npos ? 1 : std::stoull(range.substr(colon + 1));
   }
   std::vector<std::uint64_t> out;
   for (std::uint64_t s = first; s < first + count; ++s)
