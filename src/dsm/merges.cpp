@@ -128,6 +128,7 @@ AbstractDSMElimNode* DSMEliminator::addHoldingBranch(AbstractDSMElimNode* branch
 
   AbstractDSMElimNode* node = adopt(std::make_unique<DSMSubsysNode>(instance, branch->parent()));
   insertAfter(node, branch);
+  noteLinked(node);
   DSMNodeList others = *branch->getSiblings();
   others.push_back(branch);
   for (AbstractDSMElimNode* other : others) {
@@ -186,6 +187,7 @@ AbstractDSMElimNode* DSMEliminator::addMerge(const DSMNodeList& inputs) {
   AbstractDSMElimNode* merge = adopt(std::move(node));
   mergeByInputs_.emplace(std::move(key), merge);
   insertAfter(merge, anchor);
+  noteLinked(merge);
   return merge;
 }
 
