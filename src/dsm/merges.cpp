@@ -104,7 +104,7 @@ AbstractDSMElimNode* DSMEliminator::addHoldingBranch(AbstractDSMElimNode* branch
   qor::Component* instance = network->newComp(qor::NetworkInstComp::Factory(inner), "");
   state_.addInstance(instance);
   // The library block brings its action port block, "Action Port"; the port is named after it.
-  inner->addInPort(qor::PortKind::SubsystemAction(), "Action Port");
+  state_.notePort(inner->addInPort(qor::PortKind::SubsystemAction(), "Action Port"));
   instance->addInPorts(1, qor::PortKind::SubsystemAction());
   qor::Port* action = instance->getInPort(instance->getNumIn() - 1);
   action->setName("Action Port");
