@@ -1,22 +1,62 @@
 // A tour of kr_qor on a small engine controller: two maps looked up by engine speed and load,
-// and a fuel trim kept in a data store that the controller reads and adapts every step. Each
-// stop prints what it shows; the tour exits with 1 when a stop finds something wrong.
+// and a fuel trim kept in a data store that the controller reads and adapts every step. The
+// tour loads the plug-in as a host does and lets the stand-in drive it; where another library
+// would call the plug-in's exported refactorings, the tour calls them as that library does.
+// Each stop prints what it shows; the tour exits with 1 when a stop finds something wrong.
 
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "creator/options.h"
+#include "creator/qor_creator.h"
 #include "engine/engine.h"
 #include "harness/builder.h"
+#include "harness/replay.h"
 #include "harness/simulator.h"
+#include "ir/qor.h"
+#include "lut/interp_xform.h"
+#include "testing/engine.h"
+#include "testing/objects.h"
+#include "testing/services.h"
+
+#ifndef KRQOR_PLUGIN_PATH
+#error "the build passes the plug-in's path as KRQOR_PLUGIN_PATH"
+#endif
 
 namespace {
 
 using krharness::Builder;
+using krharness::DiagramView;
 using krharness::View;
+
+/// The plug-in, loaded as a host loads it: by file, its entries found by name. Like a host, the
+/// tour keeps it loaded until the process ends, since the host owns what it defined.
+class Plugin {
+ public:
+  explicit Plugin(const char* path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
+    if (handle_ == nullptr) throw std::runtime_error(fmt::format("cannot load the plug-in: {}", dlerror()));
+  }
+
+  template <class Function>
+  Function* entry(const char* name) const {
+    void* symbol = dlsym(handle_, name);
+    if (symbol == nullptr) throw std::runtime_error(fmt::format("the plug-in has no entry {}", name));
+    return reinterpret_cast<Function*>(symbol);  // NOLINT: how entries are found by name
+  }
+
+ private:
+  void* handle_;
+};
 
 /// Lookup tables over speed (rows) and load (columns) with the same breakpoints.
 krharness::Params map(const std::string& table) {
@@ -69,28 +109,192 @@ void printTrace(const krharness::Stimulus& inputs, const krharness::Trace& trace
   }
 }
 
+/// Breakpoint searches: one per dimension of an n-D lookup table, one per PreLookup.
+int countSearches(const DiagramView& view, const krGraph* graph) {
+  int searches = 0;
+  for (KRBlock* block : view.blocks(graph)) {
+    if (block->getBlockType() == KRBLK_Lookup)
+      searches += std::stoi(view.param(block, "NumberOfTableDimensions"));
+    if (block->getBlockType() == KRBLK_PreLookup) ++searches;
+    if (const krGraph* inner = get_subsystem_graph_graphical_time(block))
+      searches += countSearches(view, inner);
+  }
+  return searches;
+}
+
+/// The largest difference between two traces; infinity when they differ in shape.
+double largestDifference(const krharness::Trace& a, const krharness::Trace& b) {
+  if (a.outports.size() != b.outports.size()) return HUGE_VAL;
+  double largest = 0;
+  for (std::size_t o = 0; o < a.outports.size(); ++o) {
+    const auto& x = a.outports[o].steps;
+    const auto& y = b.outports[o].steps;
+    if (x.size() != y.size()) return HUGE_VAL;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+      if (x[k].size() != y[k].size()) return HUGE_VAL;
+      for (std::size_t e = 0; e < x[k].size(); ++e)
+        largest = std::max(largest, std::abs(x[k][e] - y[k][e]));
+    }
+  }
+  return largest;
+}
+
+/// Spark advance from one of three maps over engine speed, chosen by the fuel in the tank: each
+/// map is an interpolation block on one shared search of the speed.
+void buildAdvance(Builder& b) {
+  auto& top = b.root();
+  top.add("Inport", "rpm");
+  top.add("Inport", "fuel");
+  top.add("PreLookup", "rpm_search", {{"BreakpointsData", "[1000 3000 5000]"}});
+  top.add("MultiPortSwitch", "by_fuel", {{"Inputs", "3"}});
+  const char* maps[][2] = {{"petrol", "[10 20 30]"}, {"ethanol", "[12 25 36]"}, {"gas", "[14 28 40]"}};
+  for (int k = 0; k < 3; ++k) {
+    top.add("Interpolation_n-D", maps[k][0], {{"NumberOfTableDimensions", "1"}, {"Table", maps[k][1]}});
+    top.connect({fmt::format("rpm_search/1 -> {}/1", maps[k][0]),
+                 fmt::format("rpm_search/2 -> {}/2", maps[k][0]),
+                 fmt::format("{} -> by_fuel/{}", maps[k][0], k + 2)});
+  }
+  top.add("Gain", "to_rad", {{"Gain", "0.0174533"}});
+  top.add("Outport", "deg");
+  top.add("Outport", "rad");
+  top.connect({"rpm -> rpm_search", "fuel -> by_fuel/1", "by_fuel -> deg, to_rad", "to_rad -> rad"});
+}
+
+int countInterpolations(const DiagramView& view) {
+  int count = 0;
+  for (KRBlock* block : view.blocks(view.rootGraph()))
+    count += block->getBlockType() == KRBLK_Interpolation ? 1 : 0;
+  return count;
+}
+
+/// The interpolation refactoring as another library runs it, in command-text form: the maps
+/// behind the switch become one interpolation block whose table the switch selects.
+int interpolationStop() {
+  std::puts("\n== Another library's refactoring: maps behind a switch become one interpolation ==");
+  Builder b("advance");
+  buildAdvance(b);
+  const DiagramView edited(b.diagram(), View::Edited);
+  const krharness::Stimulus inputs{{"fuel", {1, 2, 3, 1, 2, 3}},
+                                   {"rpm", {800, 1500, 3000, 4200, 6000, 2500}}};
+  const int steps = 6;
+  const auto before = krharness::simulate(b.diagram(), View::Edited, steps, inputs, b.environment());
+  const int interpolationsBefore = countInterpolations(edited);
+
+  b.compile();
+  kr_qor::Context options;
+  kr_qor::qor_creator creator;
+  creator.init(&options);
+  creator.create(b.diagram());
+  kr_qor::CommonSourceInterpolationXform xform(REFACTOR_NUMORA_CMDS);
+  xform.setTopCtx(creator.getCurrentCtx());
+  xform.modelAnalysis();
+  xform.modelRefactoring();
+  const std::vector<std::string> lines = xform.getNumoraCmds();
+  qor::QorIxtDriver::getQorGlobalCtx()->removeCtx("advance");
+  std::printf("The refactoring returns %zu command lines, among them:\n", lines.size());
+  for (const std::string& line : lines)
+    if (line.find("addBlock") != std::string::npos || line.find("'Value'") != std::string::npos)
+      std::printf("  %s\n", line.c_str());
+
+  krhost::testing::terminate(b.diagram());
+  krharness::replay(b.diagram(), lines);
+  const auto after = krharness::simulate(b.diagram(), View::Edited, steps, inputs, b.environment());
+  printTrace(inputs, after);
+  const int interpolationsAfter = countInterpolations(edited);
+  std::printf("Interpolation blocks: %d before, %d after the lines were run.\n", interpolationsBefore,
+              interpolationsAfter);
+  if (const std::string difference = krharness::compareTraces(before, after); !difference.empty()) {
+    std::printf("the edited diagram computes otherwise after the lines: %s\n", difference.c_str());
+    return 1;
+  }
+  if (interpolationsAfter != 1) {
+    std::puts("the maps were not merged into one interpolation block");
+    return 1;
+  }
+  return 0;
+}
+
+/// The lines of one system: the inputs that something drives.
+int countLines(const krGraph* graph) {
+  int lines = 0;
+  for (const KRBlock* block : graph->getBlocks())
+    for (int i = 0; i < block->getNumInputPorts(); ++i)
+      lines += krhost::testing::graphicalSource(block->getInputPort(i)) != nullptr;
+  return lines;
+}
+
+/// A script's round trip: a "Creator" builds the diagram's context and draws it into the empty
+/// diagram "gen_engine_ctrl", which must compute what the diagram does.
+int roundTrip(Builder& b, const krharness::Stimulus& inputs, const krharness::Trace& expected) {
+  namespace kt = krhost::testing;
+  std::puts("\n== Round trip: the context drawn back into a diagram ==");
+  const kt::CallResult creator = kt::constructObject("Korvel.KRQOR.Creator", {0});
+  if (!creator.ok()) throw std::runtime_error("no Creator: " + creator.message());
+  // The context is built from the diagram as edited, compiled without the refactoring.
+  kt::setFeature("OptimizeLUTsWithCommonBPs", 0);
+  b.compile();
+  const kt::CallResult built = kt::callMethod(creator.value(), "invoke", {b.diagram()->getHandle()});
+  if (!built.ok()) throw std::runtime_error("invoke: " + built.message());
+  KRRootBD* drawn = kt::newDiagram("gen_" + krsvToStdString(b.diagram()->getName()));
+  const kt::CallResult generated = kt::callMethod(creator.value(), "generateModel");
+  if (!generated.ok()) throw std::runtime_error("generateModel: " + generated.message());
+  std::printf("%s holds %zu blocks and %d lines.\n", krsvToStdString(drawn->getName()).c_str(),
+              drawn->getRootGraph()->getBlocks().size(), countLines(drawn->getRootGraph()));
+  const auto trace = krharness::simulate(
+      drawn, View::Edited, static_cast<int>(expected.outports.front().steps.size()), inputs, b.environment());
+  if (const std::string difference = krharness::compareTraces(expected, trace); !difference.empty()) {
+    std::printf("the drawn diagram computes otherwise: %s\n", difference.c_str());
+    return 1;
+  }
+  std::puts("The drawn diagram computes what the diagram as edited does.");
+  return 0;
+}
+
 int tour() {
+  std::puts("== The plug-in ==");
+  const Plugin plugin(KRQOR_PLUGIN_PATH);
+  plugin.entry<void()>("NMInitialize_kr_qor_creator")();
+  // As a host does for every compiled diagram: the plug-in connects itself to its events.
+  krhost::testing::addCompileRegistrar(plugin.entry<void(KRCompBD*)>("RegisterKRQORCompBdEvents"));
+  krhost::testing::setFeature("OptimizeLUTsWithCommonBPs", 1);
+  std::puts("Loaded and initialised; its events are registered for every compiled diagram, and");
+  std::puts("\"OptimizeLUTsWithCommonBPs\" is on.");
+
   Builder b("engine_ctrl");
   buildController(b);
+  const DiagramView edited(b.diagram(), View::Edited);
+  std::puts("\n== The diagram ==");
+  std::fputs(krharness::listBlocks(edited).c_str(), stdout);
 
-  std::puts("== The diagram ==");
-  std::fputs(krharness::listBlocks(krharness::DiagramView(b.diagram(), View::Edited)).c_str(), stdout);
-
-  std::puts("\n== Compiled and simulated ==");
+  std::puts("\n== Compiled: the maps share their breakpoint searches ==");
   b.compile();
-  const krharness::Stimulus inputs{{"lambda", {1.0, 1.1, 1.05, 0.95, 1.0}},
-                                   {"load", {0.3, 0.5, 0.8, 1.0, 0.9}},
-                                   {"rpm", {800, 1500, 3000, 4200, 6000}}};
-  const auto compiled = krharness::simulate(b.diagram(), View::Compiled, 5, inputs, b.environment());
-  printTrace(inputs, compiled);
+  const DiagramView compiled(b.diagram(), View::Compiled);
+  std::fputs(krharness::listBlocks(compiled).c_str(), stdout);
+  const int before = countSearches(edited, edited.rootGraph());
+  const int after = countSearches(compiled, compiled.rootGraph());
+  std::printf("Breakpoint searches per step: %d before, %d after, %d saved.\n", before, after,
+              before - after);
 
-  const auto edited = krharness::simulate(b.diagram(), View::Edited, 5, inputs, b.environment());
-  if (const std::string difference = krharness::compareTraces(edited, compiled); !difference.empty()) {
+  const krharness::Stimulus inputs{{"lambda", {1.0, 1.1, 1.05, 0.95, 1.0, 1.0}},
+                                   {"load", {0.3, 0.5, 0.8, 1.0, 0.9, 1.4}},
+                                   {"rpm", {800, 1500, 3000, 4200, 6000, 7000}}};
+  const int steps = 6;
+  const auto fromCompiled = krharness::simulate(b.diagram(), View::Compiled, steps, inputs, b.environment());
+  printTrace(inputs, fromCompiled);
+  const auto fromEdited = krharness::simulate(b.diagram(), View::Edited, steps, inputs, b.environment());
+  const std::string difference = krharness::compareTraces(fromEdited, fromCompiled);
+  std::printf("Largest difference between the outputs of the edited and the compiled diagram: %g\n",
+              largestDifference(fromEdited, fromCompiled));
+  if (!difference.empty()) {
     std::printf("the compiled diagram computes otherwise than the edited one: %s\n", difference.c_str());
     return 1;
   }
-  std::puts("The compiled diagram computes what the edited one does.");
-  return 0;
+  if (after >= before) {
+    std::puts("the plug-in saved no breakpoint search");
+    return 1;
+  }
+  if (const int failed = roundTrip(b, inputs, fromEdited)) return failed;
+  return interpolationStop();
 }
 
 }  // namespace

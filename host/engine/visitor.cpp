@@ -103,7 +103,18 @@ struct EngineCommandVisitor::Impl {
   std::map<KRBlock*, std::map<int, std::string>> existingParams;
   std::map<int, std::map<int, std::string>> freshParams;
   std::map<PortRef, std::optional<PortRef>> draftSources;
+  /// The inputs that each output drives in `draftSources`, so that removing a block finds them
+  /// without a walk over the whole draft.
+  std::map<PortRef, std::set<PortRef>> draftDests;
   std::set<Ref> removed;
+
+  /// Records the draft source of an input (none: the input is undriven in the draft).
+  void setDraftSource(const PortRef& input, std::optional<PortRef> source) {
+    std::optional<PortRef>& entry = draftSources[input];
+    if (entry) draftDests[*entry].erase(input);
+    entry = source;
+    if (source) draftDests[*source].insert(input);
+  }
 
   void clearDraft() {
     draftLabels.clear();
@@ -112,6 +123,7 @@ struct EngineCommandVisitor::Impl {
     existingParams.clear();
     freshParams.clear();
     draftSources.clear();
+    draftDests.clear();
     removed.clear();
   }
 
@@ -255,17 +267,20 @@ struct EngineCommandVisitor::Impl {
   /// Drops the draft connections of a block that the batch removes.
   void dropLines(Ref ref) {
     for (int i = 0; i < numInputs(ref); ++i)
-      draftSources[PortRef{ref, i}] = std::nullopt;
+      setDraftSource(PortRef{ref, i}, std::nullopt);
     for (int j = 0; j < numOutputs(ref); ++j) {
       const PortRef out{ref, j};
       if (ref.block) {
         for (krPort* dst : cs.find(ref.block)->outputDests[static_cast<std::size_t>(j)]) {
           const PortRef in{Ref{dst->getOwner(), -1}, dst->getIndex()};
-          if (sourceOf(in) == out) draftSources[in] = std::nullopt;
+          if (sourceOf(in) == out) setDraftSource(in, std::nullopt);
         }
       }
-      for (auto& [in, src] : draftSources)
-        if (src == out) src = std::nullopt;
+      if (const auto it = draftDests.find(out); it != draftDests.end()) {
+        const std::set<PortRef> driven = it->second;
+        for (const PortRef& in : driven)
+          setDraftSource(in, std::nullopt);
+      }
     }
   }
 
@@ -339,7 +354,7 @@ struct EngineCommandVisitor::Impl {
           if (sourceOf(in))
             refuse("InputDriven",
                    "input " + std::to_string(r.d) + " of label " + std::to_string(r.c) + " is driven");
-          draftSources[in] = PortRef{src, r.b};
+          setDraftSource(in, PortRef{src, r.b});
           break;
         }
         case Kind::Disconnect: {
@@ -351,7 +366,7 @@ struct EngineCommandVisitor::Impl {
             refuse("NotConnected", "output " + std::to_string(r.b) + " of label " + std::to_string(r.a) +
                                        " does not drive input " + std::to_string(r.d) + " of label " +
                                        std::to_string(r.c));
-          draftSources[in] = std::nullopt;
+          setDraftSource(in, std::nullopt);
           break;
         }
         case Kind::CopySig: {

@@ -2,6 +2,7 @@
 
 #include "testing/engine.h"
 
+#include "arrays/eval.h"
 #include "engine/state.h"
 #include "services/ustring.h"
 
@@ -179,6 +180,12 @@ std::string getParam(const KRBlock* block, const std::string& name) {
 
 void setVariable(KRRootBD* diagram, const std::string& name, const std::string& value) {
   (diagram ? diagram->state().workspace : baseWorkspace())[name] = Variable{value};
+}
+
+void restoreEngineFunctions() {
+  // The engine registers all of its functions when "get_param" is missing.
+  krhost::eval::unregisterFunction("get_param");
+  ensureEvalFunctions();
 }
 
 void defineBusType(const std::string& name,

@@ -45,20 +45,22 @@ void collect_blocks(const krGraph* graph, std::vector<const KRBlock*>& out, Pass
     const KRBlock* owner = krGraph::GraphGetOwner(current);
     for (const KRBlock* block : creator.strategy().getBlocks(current)) {
       if (skipVirtual && util::isPostCompileVirtualBlock(block)) continue;
-      const bool subsystem = block->getBlockType() == KRBLK_SubSystem;
       if (flatten && !should_insert_block(block, owner)) {
-        if (pass == Pass::Insert) {
-          if (is_virtual_subsystem(block))
-            collect_blocks(get_subsystem_graph_graphical_time(block), out, Pass::Insert, true, true, creator);
-        } else if (subsystem && (descend || is_virtual_subsystem(block))) {
-          // The contents of a flattened subsystem were inserted into this network whatever the
-          // options say of nonvirtual subsystems, so they are connected here too.
-          stack.push_back(get_subsystem_graph_graphical_time(block));
+        // A virtual subsystem stands for its contents, its own port blocks are left out. The
+        // insert pass puts the contents in its place. The connect pass walks them even when the
+        // options keep it out of nonvirtual subsystems: they were inserted into this network all
+        // the same, and left unconnected they would lose the signals that feed them.
+        if (is_virtual_subsystem(block)) {
+          const krGraph* inner = get_subsystem_graph_graphical_time(block);
+          if (pass == Pass::Insert)
+            collect_blocks(inner, out, Pass::Insert, true, true, creator);
+          else
+            stack.push_back(inner);
         }
         continue;
       }
       out.push_back(block);
-      if (pass == Pass::Connect && subsystem && descend)
+      if (pass == Pass::Connect && descend && block->getBlockType() == KRBLK_SubSystem)
         stack.push_back(get_subsystem_graph_graphical_time(block));
     }
   }
@@ -128,7 +130,49 @@ void qor_creator_helper::connect_block(const KRBlock* block) {
   }
 }
 
+void qor_creator_helper::insert_pass(const krGraph* graph) {
+  if (const KRCompBD* compiled = strategy().getRoot()) {
+    // One entry and one observer for nearly every block: grow the maps once, not step by step.
+    const std::size_t expected = blockMap_->size() + KreCompilerDataMem::getNumBlocks(compiled);
+    blockMap_->reserve(expected);
+    creator_->observerMap_->reserve(expected);
+  }
+  std::vector<const KRBlock*> blocks;
+  collect_blocks(graph, blocks, Pass::Insert, strategy().flattenVirtualSubsystem(), true, *creator_);
+  order_port_blocks(blocks);
+  // Every block is tried, even after one has failed, so that the trace names each failure.
+  bool complete = true;
+  for (const KRBlock* block : blocks)
+    complete = insert_block(block) && complete;
+  if (!complete) raiseCreatorError(CreatorKey::MapIncomplete);
+}
+
+void qor_creator_helper::connect_pass(const krGraph* graph) {
+  std::vector<const KRBlock*> destinations;
+  collect_blocks(graph, destinations, Pass::Connect, strategy().flattenVirtualSubsystem(),
+                 options().shouldDescendLibrarySubsystem(), *creator_);
+  if (traceEnabled())
+    for (const KRBlock* block : destinations)
+      trace("Block: ", block_full_path(block));
+  for (const KRBlock* block : destinations)
+    connect_block(block);
+}
+
 }  // namespace detail
+
+namespace {
+
+/// Readies the top network of a new context: drawn, rendered for code generation, standing for
+/// the diagram object of `handle`, named `name` with its "/" doubled.
+void set_up_top_network(qor::Ctx& ctx, qor::Network& network, double handle, const std::string& name) {
+  network.setShouldDraw(true);
+  network.setRenderCodegenQor(true);
+  ctx.setTopNetwork(&network);
+  network.setSource(handle);
+  network.setName(escape_slashes(name));
+}
+
+}  // namespace
 
 void qor_creator::Impl::createCore(const krGraph* graph, const std::string& ctxName,
                                    const std::string& networkName, double handle, const KRRootBD* diagram) {
@@ -140,42 +184,13 @@ void qor_creator::Impl::createCore(const krGraph* graph, const std::string& ctxN
     if (ctx == nullptr) raiseCreatorError(CreatorKey::FailedToGetRootGraph);
     qor::Network* network = ctx->newNetwork();
     insertCtx(ctx, NoSearch);
-    network->setShouldDraw(true);
-    network->setRenderCodegenQor(true);
-    ctx->setTopNetwork(network);
-    network->setSource(handle);
-    network->setName(escape_slashes(networkName));
+    set_up_top_network(*ctx, *network, handle, networkName);
 
     detail::qor_creator_helper helper(*this, network, diagram, journal);
-    KRCompBD* compiled = diagram == nullptr ? nullptr : diagram->getCompBd(false);
-    strategy_->setRoot(compiled);
-    if (compiled != nullptr) {
-      // One entry and one observer for nearly every block: grow the maps once, not step by step.
-      const std::size_t expected = blockMap_->size() + KreCompilerDataMem::getNumBlocks(compiled);
-      blockMap_->reserve(expected);
-      observerMap_->reserve(expected);
-    }
+    strategy_->setRoot(diagram == nullptr ? nullptr : diagram->getCompBd(false));
     if (graph == nullptr || diagram == nullptr) raiseCreatorError(CreatorKey::FailedToGetRootGraph);
-
-    // Insert pass: every block is tried, even after one has failed.
-    const bool flatten = strategy_->flattenVirtualSubsystem();
-    std::vector<const KRBlock*> blocks;
-    detail::collect_blocks(graph, blocks, detail::Pass::Insert, flatten, true, *this);
-    detail::order_port_blocks(blocks);
-    bool complete = true;
-    for (const KRBlock* block : blocks)
-      complete = helper.insert_block(block) && complete;
-    if (!complete) raiseCreatorError(CreatorKey::MapIncomplete);
-
-    // Connect pass.
-    std::vector<const KRBlock*> destinations;
-    detail::collect_blocks(graph, destinations, detail::Pass::Connect, flatten,
-                           options_.shouldDescendLibrarySubsystem(), *this);
-    if (traceEnabled())
-      for (const KRBlock* block : destinations)
-        trace("Block: ", block_full_path(block));
-    for (const KRBlock* block : destinations)
-      helper.connect_block(block);
+    helper.insert_pass(graph);
+    helper.connect_pass(graph);
   } catch (...) {
     krsv::DiagnosticPtr diagnostic = krsvCreateDiagnosticFromCatchClause();
     undoFailedBuild(ctx, ctxName, journal);

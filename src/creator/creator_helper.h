@@ -24,6 +24,7 @@ class FromComp;
 class GotoComp;
 class Network;
 class Port;
+class RecordTypeFactory;
 class Signal;
 class Type;
 class TypeManager;
@@ -61,6 +62,14 @@ class qor_creator_helper {
   qor_creator_helper(qor_creator::Impl& creator, qor::Network* network, const KRRootBD* diagram,
                      std::vector<const KRBlock*>& journal);
 
+  /// Inserts the element of every block of `graph` that the strategy lists, the contents of
+  /// flattened subsystems in their place and port blocks in port order. Every block is tried;
+  /// then "MapIncomplete" is raised when one of them failed.
+  void insert_pass(const krGraph* graph);
+  /// Connects the inputs of every block of `graph` that the connect pass lists, after tracing
+  /// the list.
+  void connect_pass(const krGraph* graph);
+
   // ---- Insert pass ----
 
   /// Makes the element of `block` in the current network and enters it in the block map; true
@@ -68,6 +77,16 @@ class qor_creator_helper {
   bool insert_block(const KRBlock* block);
   /// A context reference to the referenced model's context, or to a fresh one.
   bool insert_model_reference(const KRBlock* block);
+  /// An enable port block: a component, and inside a subsystem an enable input of the instance.
+  bool insert_enable_block(const KRBlock* block);
+  /// An Inport or Outport block: a port of the network, and inside a subsystem one of the
+  /// instance.
+  bool insert_port_block(const KRBlock* block);
+  /// An action port block: an action input of the network, and inside a subsystem one of the
+  /// instance, which the entry names.
+  bool insert_action_block(const KRBlock* block);
+  /// A trigger port block: an input of the kind of its trigger type (see insert_trigger_port).
+  bool insert_trigger_block(const KRBlock* block);
   /// A network input port of `kind` named `name` driving a signal of its own, with an
   /// unconnected block component beside it; null when the network makes no port.
   qor::Port* insert_trigger_port(qor::PortKind kind, const std::string& name, const KRBlock* block);
@@ -119,14 +138,24 @@ class qor_creator_helper {
   const qor::Type* plain_type(const krPort* port);
   /// Follows a subsystem to the block that drives the Outport of `port`'s index.
   void enter_subsystems(const krPort*& port, const KRBlock*& block);
+  /// Walks back through Inports of subsystems and signal conversions, which pass a bus on
+  /// unchanged, to the block that forms it; throws "RanIntoNullBlock" when there is none.
+  void walk_to_bus_origin(const krPort*& port, const KRBlock*& block);
+  /// The members of the bus that `block` forms at `port`: one for each input that has a source,
+  /// or the port itself for a block without inputs.
+  qor::RecordTypeFactory bus_members(const krPort* port, const KRBlock* block);
   struct TypeAndRate {
     const qor::Type* type;
     double rate;
   };
+  /// Port blocks by the names of the network ports made for them.
+  using PortBlocks = std::unordered_map<std::string, const KRBlock*>;
   TypeAndRate port_type_and_rate(const qor::Signal* signal, const KRBlock* block, int output);
-  TypeAndRate from_port_map(const qor::Signal* signal,
-                            const std::unordered_map<std::string, const KRBlock*>& inports);
+  TypeAndRate from_port_map(const qor::Signal* signal, const PortBlocks& inports);
   TypeAndRate from_sources(const qor::Signal* signal, const krPort* source);
+  /// Sets type and rate of `signal`, which reaches input `input` of `block`, from the compiled
+  /// diagram.
+  void refresh(qor::Signal* signal, const KRBlock* block, int input, const PortBlocks& inports);
 
   std::unordered_map<qor::Signal*, GotoEntry> gotoMap_;
   qor_creator::Impl::BlockMap* blockMap_;

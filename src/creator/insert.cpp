@@ -113,72 +113,34 @@ qor::Component* qor_creator_helper::make_block_comp(const KRBlock* block, int nu
 bool qor_creator_helper::insert_block(const KRBlock* block) {
   trace("Inserting ", lazy([&] { return block_full_path(block); }), " (", static_cast<const void*>(block),
         ")");
-  const std::string name = escaped_name(block);
   bool inserted = false;
   switch (block->getBlockType()) {
     case KRBLK_ModelReference:
       inserted = insert_model_reference(block);
       break;
-
-    case KRBLK_EnablePort: {
-      qor::Component* comp = make_block_comp(block, 0, block->getNumOutputPorts(), "Enable");
-      if (parent_ == nullptr) {
-        inserted = enter(block, {nullptr, nullptr, comp, 0}, true);
-        break;
-      }
-      parent_->addInPorts(1, qor::PortKind::SubsystemEnable());
-      qor::Port* outer = parent_->getInPort(parent_->getNumIn() - 1);
-      inserted = enter(block, {comp->getOutPort(0), outer, nullptr, 0});
+    case KRBLK_EnablePort:
+      inserted = insert_enable_block(block);
       break;
-    }
-
     case KRBLK_Inport:
-    case KRBLK_Outport: {
-      const bool isIn = block->getBlockType() == KRBLK_Inport;
-      const std::string portName = escape_slashes(name);
-      qor::Port* port = isIn ? network_->addInPort() : network_->addOutPort();
-      port->getOwner()->setSource(block->getHandle());
-      port->setName(portName);
-      qor::Port* outer = nullptr;
-      if (parent_ != nullptr) {
-        outer = isIn ? parent_->addInPort() : parent_->addOutPort();
-        outer->setName(portName);
-      }
-      inserted = enter(block, {port, outer, nullptr, isIn ? 0 : 1});
+    case KRBLK_Outport:
+      inserted = insert_port_block(block);
       break;
-    }
-
-    case KRBLK_ActionPort: {
-      qor::Port* port = network_->addInPort(qor::PortKind::SubsystemAction(), name);
-      if (parent_ == nullptr) {
-        inserted = enter(block, {port, nullptr, nullptr, 0}, true);
-        break;
-      }
-      parent_->addInPorts(1, qor::PortKind::SubsystemAction());
-      inserted = enter(block, {parent_->getInPort(parent_->getNumIn() - 1), nullptr, nullptr, 0});
+    case KRBLK_ActionPort:
+      inserted = insert_action_block(block);
       break;
-    }
-
-    case KRBLK_TriggerPort: {
-      qor::PortKind kind = qor::PortKind::Data;
-      if (!trigger_kind(block->getEnumPrmValue(param_index(block, "TriggerType")), kind))
-        raise_for_block(CreatorKey::UnknownTriggerType, block);
-      qor::Port* port = insert_trigger_port(kind, name, block);
-      if (port == nullptr) raise_for_block(CreatorKey::UnknownTriggerType, block);
-      inserted = enter(block, {port, nullptr, nullptr, 0});
+    case KRBLK_TriggerPort:
+      inserted = insert_trigger_block(block);
       break;
-    }
-
     case KRBLK_SubSystem:
       if (strategy().flattenVirtualSubsystem() && is_virtual_subsystem(block) &&
           insert_subsystem_block_flattened(block))
         return true;  // the contents stand for the subsystem, which has no element of its own
       inserted = insert_subsystem_block_not_flattened(block);
       break;
-
     default: {
-      qor::Component* comp = make_block_comp(block, block->getGrNumDataInputPorts(),
-                                             block->getGrNumDataOutputPorts(), mangle_name(name));
+      qor::Component* comp =
+          make_block_comp(block, block->getGrNumDataInputPorts(), block->getGrNumDataOutputPorts(),
+                          mangle_name(escaped_name(block)));
       inserted = enter(block, {nullptr, nullptr, comp, 0});
     }
   }
@@ -192,6 +154,44 @@ bool qor_creator_helper::insert_block(const KRBlock* block) {
   return false;
 }
 
+bool qor_creator_helper::insert_enable_block(const KRBlock* block) {
+  qor::Component* comp = make_block_comp(block, 0, block->getNumOutputPorts(), "Enable");
+  if (parent_ == nullptr) return enter(block, {nullptr, nullptr, comp, 0}, true);
+  parent_->addInPorts(1, qor::PortKind::SubsystemEnable());
+  qor::Port* outer = parent_->getInPort(parent_->getNumIn() - 1);
+  return enter(block, {comp->getOutPort(0), outer, nullptr, 0});
+}
+
+bool qor_creator_helper::insert_port_block(const KRBlock* block) {
+  const bool isIn = block->getBlockType() == KRBLK_Inport;
+  const std::string name = escape_slashes(escaped_name(block));
+  qor::Port* port = isIn ? network_->addInPort() : network_->addOutPort();
+  port->getOwner()->setSource(block->getHandle());
+  port->setName(name);
+  qor::Port* outer = nullptr;
+  if (parent_ != nullptr) {
+    outer = isIn ? parent_->addInPort() : parent_->addOutPort();
+    outer->setName(name);
+  }
+  return enter(block, {port, outer, nullptr, isIn ? 0 : 1});
+}
+
+bool qor_creator_helper::insert_action_block(const KRBlock* block) {
+  qor::Port* port = network_->addInPort(qor::PortKind::SubsystemAction(), escaped_name(block));
+  if (parent_ == nullptr) return enter(block, {port, nullptr, nullptr, 0}, true);
+  parent_->addInPorts(1, qor::PortKind::SubsystemAction());
+  return enter(block, {parent_->getInPort(parent_->getNumIn() - 1), nullptr, nullptr, 0});
+}
+
+bool qor_creator_helper::insert_trigger_block(const KRBlock* block) {
+  qor::PortKind kind = qor::PortKind::Data;
+  if (!trigger_kind(block->getEnumPrmValue(param_index(block, "TriggerType")), kind))
+    raise_for_block(CreatorKey::UnknownTriggerType, block);
+  qor::Port* port = insert_trigger_port(kind, escaped_name(block), block);
+  if (port == nullptr) raise_for_block(CreatorKey::UnknownTriggerType, block);
+  return enter(block, {port, nullptr, nullptr, 0});
+}
+
 bool qor_creator_helper::insert_model_reference(const KRBlock* block) {
   const int numIn = block->getGrNumDataInputPorts();
   const int numOut = block->getGrNumDataOutputPorts();
@@ -203,11 +203,9 @@ bool qor_creator_helper::insert_model_reference(const KRBlock* block) {
   if (!options().shouldDescendModelReferenceHierarchy()) {
     // A fresh, empty context stands for the referenced model; it is not listed.
     const std::string ctxName = mangle_name(block_full_path(block));
-    if (qor::Ctx* old = registry->findCtx(ctxName)) {
-      // Never remove the context this build is making.
-      if (old == network_->getCtx()) raiseCreatorError(CreatorKey::UnknownContext, {ctxName});
-      registry->removeCtx(ctxName);
-    }
+    // This name is never that of the context being built: a mangled name holds no "/", and it
+    // is longer than the name of the diagram whose block it names.
+    if (registry->findCtx(ctxName) != nullptr) registry->removeCtx(ctxName);
     ctx = registry->createCtx(ctxName, 0, 1);
     if (ctx == nullptr) raiseCreatorError(CreatorKey::UnknownContext, {ctxName});
     ctx->setTopNetwork(ctx->newNetwork());

@@ -249,45 +249,52 @@ const qor::Type* qor_creator_helper::bus_type(const krPort* port, const KRBlock*
   } done{typing_, port};
 
   enter_subsystems(port, block);
-  qor::RecordTypeFactory record;
-  // Walk back to the block that forms the bus. Each hop moves the port with the block, so
-  // that a subsystem met on the way is entered through the output that carries the bus.
+  walk_to_bus_origin(port, block);
+  return types_->getRecordType(bus_members(port, block));
+}
+
+void qor_creator_helper::walk_to_bus_origin(const krPort*& port, const KRBlock*& block) {
+  // A walk round a loop of such blocks would never end; like a walk into nothing, it finds no
+  // block that forms the bus.
   std::unordered_set<const KRBlock*> passed;
   for (;;) {
     if (block == nullptr || !passed.insert(block).second) raiseCreatorError(CreatorKey::RanIntoNullBlock);
-    const auto type = block->getBlockType();
-    if (type == KRBLK_Inport && block->getGraph() != nullptr &&
+    const KRBlock* hop = block;
+    int input = 0;
+    if (block->getBlockType() == KRBLK_Inport && block->getGraph() != nullptr &&
         krGraph::GraphGetOwner(block->getGraph()) != nullptr) {
-      const KRBlock* parent = krtopo::blockParentOf(diagram_->getTopology(), block);
-      if (parent == nullptr) parent = krGraph::GraphGetOwner(block->getGraph());
-      const int input = GetInputPortNumber(block) - 1;
-      port = strategy().getSrcPort(parent, input);
-      block = strategy().getSrcBlock(parent, input);
-      enter_subsystems(port, block);
-      continue;
+      hop = krtopo::blockParentOf(diagram_->getTopology(), block);
+      if (hop == nullptr) hop = krGraph::GraphGetOwner(block->getGraph());
+      input = GetInputPortNumber(block) - 1;
+    } else if (block->getBlockType() != KRBLK_SignalConversion) {
+      // Any other block forms the bus; so does a root Inport, where the bus enters the model
+      // and there is no subsystem to hop to.
+      return;
     }
-    if (type == KRBLK_SignalConversion) {
-      port = strategy().getSrcPort(block, 0);
-      block = strategy().getSrcBlock(block, 0);
-      enter_subsystems(port, block);
-      continue;
-    }
-    if (block->getNumInputPorts() == 0) {
-      // A bus that starts here (a root Inport, a source block) is one member of the plain type.
-      record.addMember(port == nullptr ? std::string() : port_name(port),
-                       port == nullptr ? nullptr : plain_type(port));
-    } else {
-      const std::unique_ptr<TraversalStrategy> walk = strategy().clone(block);
-      for (const TraversalStrategy::Ptr& cursor : *walk) {
-        if (cursor.block() == nullptr || cursor.port() == nullptr) continue;
-        record.addMember(port_name(cursor.port()),
-                         get_port_type(cursor.port(), KrSigHierPropAPI::GetCompiledSigHierInfo(cursor.port()),
-                                       cursor.block()));
-      }
-    }
-    break;
+    // The port moves with the block, so that a subsystem met on the way is entered through
+    // the output that carries the bus.
+    port = strategy().getSrcPort(hop, input);
+    block = strategy().getSrcBlock(hop, input);
+    enter_subsystems(port, block);
   }
-  return types_->getRecordType(record);
+}
+
+qor::RecordTypeFactory qor_creator_helper::bus_members(const krPort* port, const KRBlock* block) {
+  qor::RecordTypeFactory record;
+  if (block->getNumInputPorts() == 0) {
+    // One member, typed by the plain rule: the bus rule would only meet this port again.
+    record.addMember(port == nullptr ? std::string() : port_name(port),
+                     port == nullptr ? nullptr : plain_type(port));
+    return record;
+  }
+  const std::unique_ptr<TraversalStrategy> walk = strategy().clone(block);
+  for (const TraversalStrategy::Ptr& cursor : *walk) {
+    if (cursor.block() == nullptr || cursor.port() == nullptr) continue;
+    record.addMember(port_name(cursor.port()),
+                     get_port_type(cursor.port(), KrSigHierPropAPI::GetCompiledSigHierInfo(cursor.port()),
+                                   cursor.block()));
+  }
+  return record;
 }
 
 const qor::Type* qor_creator_helper::plain_type(const krPort* port) {

@@ -31,6 +31,38 @@ const KRBlock* block_of(double handle) {
   return handle > 0.0 ? KRBlock::Handle2Block(handle, false) : nullptr;
 }
 
+/// The port that the topology gives as the driver of input `input` of `block`; null when none.
+const krPort* topology_source(krtopo::Topology* topology, const KRBlock* block, int input) {
+  const krPort* port = block->getInputPort(input);
+  return topology == nullptr || port == nullptr ? nullptr : topology->getConnectivity().getSrcPort(port);
+}
+
+/// The Inport and Outport blocks of the system that a network stands for.
+struct SystemPorts {
+  PortBlocks inports, outports;
+};
+
+/// The port blocks of the subsystem that the first instance of `network` stands for, or of the
+/// root system of `diagram` for a top network.
+SystemPorts system_ports(const qor::Network& network, const KRRootBD& diagram) {
+  SystemPorts ports;
+  if (const qor::NetworkInstComp* instance = network.getFirstInstance()) {
+    const KRBlock* block = block_of(instance->getSource());
+    if (block == nullptr || !block->isSubsystem()) return ports;
+    const auto* subsystem = static_cast<const SubsystemBlock*>(block);
+    for (int i = 0; i < subsystem->getNumInputPorts(); ++i)
+      if (const KRBlock* port = subsystem->getInportBlock(i)) ports.inports.emplace(port_key(port), port);
+    for (int i = 0; i < subsystem->getNumOutputPorts(); ++i)
+      if (const KRBlock* port = subsystem->getOutportBlock(i)) ports.outports.emplace(port_key(port), port);
+  } else if (const krGraph* root = diagram.getRootGraph()) {
+    for (const KRBlock* block : root->getBlocks()) {
+      if (block->getBlockType() == KRBLK_Inport) ports.inports.emplace(port_key(block), block);
+      if (block->getBlockType() == KRBLK_Outport) ports.outports.emplace(port_key(block), block);
+    }
+  }
+  return ports;
+}
+
 }  // namespace
 
 qor_creator_helper::TypeAndRate qor_creator_helper::port_type_and_rate(const qor::Signal* signal,
@@ -76,39 +108,21 @@ qor_creator_helper::TypeAndRate qor_creator_helper::from_sources(const qor::Sign
   return port_type_and_rate(signal, owner, source->getIndex());
 }
 
-void qor_creator_helper::update_network(qor::Network* network) {
-  // The port blocks of the system the network stands for, by the names of its ports.
-  PortBlocks inports, outports;
-  if (const qor::NetworkInstComp* instance = network->getFirstInstance()) {
-    const KRBlock* block = block_of(instance->getSource());
-    if (block != nullptr && block->isSubsystem()) {
-      const auto* subsystem = static_cast<const SubsystemBlock*>(block);
-      for (int i = 0; i < subsystem->getNumInputPorts(); ++i)
-        if (const KRBlock* port = subsystem->getInportBlock(i)) inports.emplace(port_key(port), port);
-      for (int i = 0; i < subsystem->getNumOutputPorts(); ++i)
-        if (const KRBlock* port = subsystem->getOutportBlock(i)) outports.emplace(port_key(port), port);
-    }
-  } else if (const krGraph* root = diagram_->getRootGraph()) {
-    for (const KRBlock* block : root->getBlocks()) {
-      if (block->getBlockType() == KRBLK_Inport) inports.emplace(port_key(block), block);
-      if (block->getBlockType() == KRBLK_Outport) outports.emplace(port_key(block), block);
-    }
-  }
+void qor_creator_helper::refresh(qor::Signal* signal, const KRBlock* block, int input,
+                                 const PortBlocks& inports) {
+  const KRCompBlock* data = block->getBlockType() == KRBLK_InportShadow
+                                ? KRCompBlockPlatformInfo::getCompCompilerDataForInputShadow(block)
+                                : block->getCompBlock();
+  const TypeAndRate result =
+      data == nullptr ? from_port_map(signal, inports)
+                      : from_sources(signal, topology_source(diagram_->getTopology(), block, input));
+  signal->setRate(result.rate);
+  // A port that gives no type leaves the signal with the one it has: a signal is never untyped.
+  if (result.type != nullptr) signal->setType(result.type);
+}
 
-  krtopo::Topology* topology = diagram_->getTopology();
-  const auto source_of = [topology](const KRBlock* block, int input) -> const krPort* {
-    const krPort* port = block->getInputPort(input);
-    return topology == nullptr || port == nullptr ? nullptr : topology->getConnectivity().getSrcPort(port);
-  };
-  const auto refresh = [&](qor::Signal* signal, const KRBlock* block, int input) {
-    const KRCompBlock* data = block->getBlockType() == KRBLK_InportShadow
-                                  ? KRCompBlockPlatformInfo::getCompCompilerDataForInputShadow(block)
-                                  : block->getCompBlock();
-    const TypeAndRate result =
-        data == nullptr ? from_port_map(signal, inports) : from_sources(signal, source_of(block, input));
-    signal->setRate(result.rate);
-    if (result.type != nullptr) signal->setType(result.type);
-  };
+void qor_creator_helper::update_network(qor::Network* network) {
+  const SystemPorts ports = system_ports(*network, *diagram_);
 
   std::vector<qor::Network*> below;
   for (auto it = network->comps_begin(); it != network->comps_end(); ++it) {
@@ -125,20 +139,20 @@ void qor_creator_helper::update_network(qor::Network* network) {
       if (block->hasNoCompiledPortInfo())
         signal->setRate(-1.0);
       else
-        refresh(signal, block, i);
+        refresh(signal, block, i, ports.inports);
     }
   }
 
   for (int i = 0; i < network->getNumOut(); ++i) {
     const qor::Port* port = network->getOutPort(i);
-    const auto found = outports.find(port->getName());
+    const auto found = ports.outports.find(port->getName());
     qor::Signal* signal = port->getSignal();
-    if (found == outports.end() || signal == nullptr) continue;
+    if (found == ports.outports.end() || signal == nullptr) continue;
     const KRBlock* outport = found->second;
     if (outport->hasNoCompiledPortInfo())
       signal->setRate(-1.0);
     else if (signal->getDriver() != nullptr)
-      refresh(signal, outport, 0);
+      refresh(signal, outport, 0, ports.inports);
   }
 
   for (qor::Network* next : below)

@@ -53,10 +53,9 @@ void IOPortsXform::refactorIOPorts() {
   // the lines of the first.
   *this = IOPortsXform(top_);
   identifyCandidateIOPorts();
-  // Index by position: carrying a port never adds candidates, but keep no reference across it.
-  for (std::size_t i = 0; i < candidates_.size(); ++i) {
-    std::vector<KRBlock*> ports = candidates_[i].second;
-    addIOPorts(candidates_[i].first, ports);
+  for (const auto& [subsystem, found] : candidates_) {
+    std::vector<KRBlock*> ports = found;
+    addIOPorts(subsystem, ports);
   }
   removeDanglingIOPortBlocks();
 }

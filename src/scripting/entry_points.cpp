@@ -18,6 +18,7 @@ void RegisterKRQORCompBdEvents(KRCompBD* compiled) {
   // Plain functions, nothing tracked: the slots stay connected as long as the host keeps them.
   krplugin::addCompBdSignal(compiled, krplugin::COMPBD_POST_BLOCK_SORTING, &onPostBlockSorting);
   krplugin::addCompBdSignal(compiled, krplugin::COMPBD_POST_COMP_BLOCK, &onPostCompBlock);
+  krplugin::addCompBdSignal(compiled, krplugin::COMPBD_POST_COMPILE, &onLutXformEvent);
   NMInitialize_kr_qor_creator();
 }
 

@@ -18,7 +18,7 @@ extern "C" KRQOR_EXPORT void NMTerminate_kr_qor_creator();
 
 namespace kr_qor_cpp_regfcn {
 
-/// Connects the plug-in to events 25 and 34 of `compiled`, in that order, then defines the
+/// Connects the plug-in to events 25, 34 and 47 of `compiled`, in that order, then defines the
 /// package as the initialisation entry does. Each call connects again; the connections last as
 /// long as the compiled diagram. Passes on the host's refusal of a null diagram.
 extern "C" KRQOR_EXPORT void RegisterKRQORCompBdEvents(KRCompBD* compiled);

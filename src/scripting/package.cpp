@@ -4,6 +4,10 @@
 
 #include "objects/interned.h"
 #include "scripting/context_class.h"
+#include "scripting/creator_class.h"
+#include "scripting/event_class.h"
+#include "scripting/handler_class.h"
+#include "scripting/refactoring_classes.h"
 
 namespace kr_qor {
 
@@ -20,11 +24,13 @@ const char* KRQORPackageInfo::getName() const {
 
 void KRQORPackageInfo::defineMembers(nhos::HOSPackageDefinition& package) {
   // The order of registration is the order in which scripts see the classes.
-  // "Event" is registered here, first, once the scripting classes of events exist.
+  support::registerClass<EventClassInfo>(package);
   registerContextClass(package);
-  // "Handler" and then "Creator" are registered here once their scripting classes exist.
-  // "ModelXform", "ModelXform_DSM" and "ModelXform_IOPorts" follow, in that order, with the
-  // scripting classes of the model refactorings.
+  registerHandlerClass(package);
+  registerCreatorClass(package);
+  registerModelXformClass(package);
+  registerModelXformDSMClass(package);
+  registerModelXformIOPortsClass(package);
 }
 
 bool KRQORPackageInfo::isHidden() const {

@@ -14,7 +14,7 @@ class KRQORPackageInfo : public support::Described<nhos::HOSPackageInfo> {
   /// "KRQOR".
   const char* getName() const override;
   /// Registers the classes in their fixed order: "Event", "Context", "Handler", "Creator",
-  /// "ModelXform", "ModelXform_DSM", "ModelXform_IOPorts" (those that the plug-in holds).
+  /// "ModelXform", "ModelXform_DSM", "ModelXform_IOPorts".
   /// Throws groundel::core::except::bad_alloc when a description cannot be allocated, and
   /// passes on the host's refusal of a class.
   void defineMembers(nhos::HOSPackageDefinition& package) override;

@@ -233,10 +233,11 @@ namespace {
 
 /// Calls `function` with inputs that it owns and destroys, one output or none; a failure is
 /// discarded and leaves the output as the evaluator left it.
-nxArray_tag* call(const char* function, int outputs, std::vector<nx::ArrayPtr> owned,
+nxArray_tag* call(const char* function, int outputs, const std::vector<nx::ArrayPtr>& owned,
                   nxArray_tag* borrowed = nullptr) {
   std::vector<nxArray_tag*> inputs;
-  for (auto& a : owned)
+  inputs.reserve(owned.size() + 1);
+  for (const auto& a : owned)
     inputs.push_back(a.get());
   if (borrowed != nullptr) inputs.push_back(borrowed);
   nxArray_tag* output[1] = {nullptr};
@@ -259,11 +260,11 @@ nxArray_tag* m2mUtility::getParams(double handle, const char* name) {
   return call("get_param", 1, inputs(nxCreateDoubleScalar(handle), nxCreateString(name)));
 }
 
-nxArray_tag* m2mUtility::getParams(std::string path, const char* name) {
+nxArray_tag* m2mUtility::getParams(const std::string& path, const char* name) {
   return call("get_param", 1, inputs(nxCreateString(path.c_str()), nxCreateString(name)));
 }
 
-void m2mUtility::setParam(double handle, const char* name, std::string value) {
+void m2mUtility::setParam(double handle, const char* name, const std::string& value) {
   call("set_param", 0,
        inputs(nxCreateDoubleScalar(handle), nxCreateString(name), nxCreateString(value.c_str())));
 }

@@ -62,9 +62,9 @@ class KRQOR_EXPORT m2mUtility {
   /// The value of parameter `name` of the block with `handle` (or `path`) by "get_param", or
   /// null when the call fails; the caller owns the array. Never throws for a failed call.
   static nxArray_tag* getParams(double handle, const char* name);
-  static nxArray_tag* getParams(std::string path, const char* name);
+  static nxArray_tag* getParams(const std::string& path, const char* name);
   /// Sets parameter `name` by "set_param"; a failed call has no effect and is not reported.
-  static void setParam(double handle, const char* name, std::string value);
+  static void setParam(double handle, const char* name, const std::string& value);
   /// As above; `value` stays the caller's.
   static void setParam(const std::string& path, const char* name, nxArray_tag* value);
   /// As above with a new 1-by-n double row of `values[0..n-1]`. Throws

@@ -17,20 +17,20 @@ std::string addPortBlock(const char* libraryPath, const std::string& system, con
 
 }  // namespace
 
-std::string NumoraCmdUtility::getDeletBlockXformCmd(std::string path) {
+std::string NumoraCmdUtility::getDeletBlockXformCmd(const std::string& path) {
   return "delete_block(" + quoted(path) + ");";
 }
 
-std::string NumoraCmdUtility::getAddOutportXformCmd(std::string system, std::string name) {
+std::string NumoraCmdUtility::getAddOutportXformCmd(const std::string& system, const std::string& name) {
   return addPortBlock("korvel/Sinks/Out1", system, name);
 }
 
-std::string NumoraCmdUtility::getAddInportXformCmd(std::string system, std::string name) {
+std::string NumoraCmdUtility::getAddInportXformCmd(const std::string& system, const std::string& name) {
   return addPortBlock("korvel/Sources/In1", system, name);
 }
 
-std::string NumoraCmdUtility::getAddLineXformCmd(std::string system, std::string source,
-                                                 std::string destination, int n, int m) {
+std::string NumoraCmdUtility::getAddLineXformCmd(const std::string& system, const std::string& source,
+                                                 const std::string& destination, int n, int m) {
   std::string line = "add_line(";
   appendQuoted(line, system);
   line += ',';

@@ -15,15 +15,15 @@ namespace kr_qor {
 class KRQOR_EXPORT NumoraCmdUtility {
  public:
   /// "delete_block('<path>');"
-  static std::string getDeletBlockXformCmd(std::string path);
+  static std::string getDeletBlockXformCmd(const std::string& path);
   /// "add_block('korvel/Sinks/Out1', '<system>/<name>');"
-  static std::string getAddOutportXformCmd(std::string system, std::string name);
+  static std::string getAddOutportXformCmd(const std::string& system, const std::string& name);
   /// "add_block('korvel/Sources/In1', '<system>/<name>');"
-  static std::string getAddInportXformCmd(std::string system, std::string name);
+  static std::string getAddInportXformCmd(const std::string& system, const std::string& name);
   /// "add_line('<system>','<source>/<n>','<destination>/<m>');" with n and m, the 1-based port
   /// numbers of source output and destination input, in decimal and unchanged.
-  static std::string getAddLineXformCmd(std::string system, std::string source, std::string destination,
-                                        int n, int m);
+  static std::string getAddLineXformCmd(const std::string& system, const std::string& source,
+                                        const std::string& destination, int n, int m);
 };
 
 }  // namespace kr_qor

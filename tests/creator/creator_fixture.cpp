@@ -7,6 +7,8 @@
 #include "engine/block.h"
 #include "engine/diagram.h"
 #include "engine/topology.h"
+#include "harness/builder.h"
+#include "testing/engine.h"
 
 namespace creator_test {
 
@@ -18,6 +20,23 @@ kr_qor::Context options(kr_qor::Context::SourceApi api, bool descend) {
     o.setDescendLibrarySubsystem(kr_qor::Context::DoNotDescendLibrarySub);
   }
   return o;
+}
+
+void addBusThroughSubsystems(krharness::Builder& b) {
+  auto s1 = b.root().subsystem("S1", krharness::SubsystemKind::Atomic);
+  s1.add("Constant", "c1");
+  s1.add("Constant", "c2");
+  s1.add("BusCreator", "inner");
+  s1.add("Outport", "o");
+  s1.connect({"c1 -> inner/1", "c2 -> inner/2", "inner -> o"});
+  krhost::testing::setSignalName(s1["c1"], 0, "a");
+  krhost::testing::setSignalName(s1["c2"], 0, "b");
+  auto s2 = b.root().subsystem("S2", krharness::SubsystemKind::Atomic);
+  s2.add("Inport", "bi");
+  s2.add("SignalConversion", "sc");
+  s2.add("Terminator", "t");
+  s2.connect({"bi -> sc", "sc -> t"});
+  b.root().connect("S1 -> S2");
 }
 
 namespace {

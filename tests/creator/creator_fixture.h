@@ -16,6 +16,10 @@
 #include "services/krsv.h"
 #include "testing/services.h"
 
+namespace krharness {
+class Builder;
+}
+
 namespace creator_test {
 
 /// Graphical sources, except where a test says otherwise: scripted sources of chosen inputs
@@ -53,6 +57,11 @@ class CreatorTest : public ::testing::Test {
   void SetUp() override { krhost::testing::resetHost(); }
   void TearDown() override { krhost::testing::resetHost(); }
 };
+
+/// Adds to the root of `b` a bus made in an atomic subsystem S1 of two constants whose signals
+/// are named a and b (c1, c2 -> inner -> o) and passed, in a second one S2, through a signal
+/// conversion (bi -> sc -> t); S1 feeds S2. The caller compiles.
+void addBusThroughSubsystems(krharness::Builder& b);
 
 /// Creation options with a source API and, optionally, both descend fields off.
 kr_qor::Context options(kr_qor::Context::SourceApi api, bool descend = true);

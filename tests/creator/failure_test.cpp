@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "creator/creator_helper.h"
 #include "creator/creator_impl.h"
 #include "creator/messages.h"
 #include "creator/qor_creator.h"
@@ -50,21 +51,10 @@ KRRootBD* simple(const std::string& name, bool compiled = true, bool withSubsyst
   return b.diagram();
 }
 
-/// A bus made in S1 (inner -> o) and passed through a signal conversion in S2 (bi -> sc -> t).
+/// The bus of addBusThroughSubsystems in a diagram "b" of its own.
 void busThroughSubsystems() {
   Builder b("b");
-  auto s1 = b.root().subsystem("S1", SubsystemKind::Atomic);
-  s1.add("Constant", "c1");
-  s1.add("Constant", "c2");
-  s1.add("BusCreator", "inner");
-  s1.add("Outport", "o");
-  s1.connect({"c1 -> inner/1", "c2 -> inner/2", "inner -> o"});
-  auto s2 = b.root().subsystem("S2", SubsystemKind::Atomic);
-  s2.add("Inport", "bi");
-  s2.add("SignalConversion", "sc");
-  s2.add("Terminator", "t");
-  s2.connect({"bi -> sc", "sc -> t"});
-  b.root().connect("S1 -> S2");
+  creator_test::addBusThroughSubsystems(b);
   b.compile();
 }
 
@@ -75,6 +65,23 @@ void use(qor_creator& creator, Context::SourceApi api, bool descend = true) {
 
 void script(qor_creator& creator, const std::shared_ptr<ScriptedStrategy::Script>& s) {
   creator.impl().setStrategy(std::make_unique<ScriptedStrategy>(s));
+}
+
+/// Builds m and joins, in its top network, the driving port of `from` to the receiving port of
+/// `to`: of a component by its name, else of the network (its input or output of that name).
+/// "k" is a new constant whose output drives nothing.
+void connectInBuiltContext(qor_creator& c, const std::string& from, const std::string& to) {
+  c.create(kt::findDiagram("m")->getHandle());
+  qor::Network* top = c.getCurrentCtx()->getTopNetwork();
+  top->newComp(qor::BlockComp::Factory(1, 1, 0, 1, "Constant"), "k");
+  const auto port = [top](const std::string& name, bool driving) {
+    if (qor::Component* comp = creator_test::findComp(*top, name))
+      return driving ? comp->getOutPort(0) : comp->getInPort(0);
+    return driving ? top->getInPort(0) : top->getOutPort(0);
+  };
+  std::vector<const KRBlock*> journal;
+  kr_qor::detail::qor_creator_helper helper(c.impl(), top, kt::findDiagram("m"), journal);
+  helper.connect_ports(port(from, true), port(to, false), kt::findBlock("m/g")->getOutputPort(0));
 }
 
 struct Case {
@@ -190,6 +197,16 @@ const std::vector<Case>& cases() {
          script(c, s);
          c.create(kt::findDiagram("b")->getHandle());
        }},
+      {"a bus whose walk back goes round a loop",
+       "RanIntoNullBlock",
+       {},
+       [](qor_creator& c) {
+         busThroughSubsystems();
+         auto s = std::make_shared<ScriptedStrategy::Script>();
+         s->sources[{kt::findBlock("b/S2/sc"), 0}] = {kt::findBlock("b/S2/sc"), 0};
+         script(c, s);
+         c.create(kt::findDiagram("b")->getHandle());
+       }},
       {"a referenced model this creator did not build",
        "UnknownContext",
        {"m"},
@@ -235,6 +252,14 @@ const std::vector<Case>& cases() {
          kt::setCompiledOutput(kt::findBlock("m/g"), 0, "double", {0});
          c.create(kt::findDiagram("m")->getHandle());
        }},
+      {"joining an undriven source to a driven input",
+       "AddingDriverToConnectedInPort",
+       {},
+       [](qor_creator& c) { connectInBuiltContext(c, "k", "g"); }},
+      {"joining two ports that have different signals",
+       "PortsAreConnected",
+       {},
+       [](qor_creator& c) { connectInBuiltContext(c, "u", "y"); }},
       {"a buffer whose output has two drivers",
        "SignalWithMultipleDrivers",
        {},

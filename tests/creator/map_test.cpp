@@ -255,13 +255,14 @@ TEST_F(CreatorMap, UpdateRefreshesTypesAndRatesFromTheCompiledDiagram) {
   top.add("Inport", "u");
   top.add("Gain", "g");
   top.add("Sum", "s");
-  top.add("Outport", "y");
+  top.add("Outport", "y/1");  // its network port is named y//1
   auto a = top.subsystem("A", SubsystemKind::Atomic);
   a.add("Inport", "x");
   a.add("Gain", "ga");
   a.add("Outport", "z");
   a.connect({"x -> ga", "ga -> z"});
-  top.connect({"u -> g", "g -> s/2", "s -> A", "A -> y"});
+  top.connect({"u -> g", "g -> s/2", "s -> A"});
+  kt::addLine(top.graph(), top["A"], 0, top["y/1"], 0);
   b.compile();
 
   qor_creator creator;
@@ -285,7 +286,8 @@ TEST_F(CreatorMap, UpdateRefreshesTypesAndRatesFromTheCompiledDiagram) {
   // The Sum's first input has no signal: its second input is left as it was.
   const qor::Signal* intoSum = creator_test::findComp(net, "s")->getInSignal(1);
   EXPECT_EQ(intoSum->getType(), types.getDoubleType());
-  // The Gain reads through the topology, the network output through its Outport block.
+  // The Gain reads through the topology, the network output through its Outport block, found
+  // by the name of the port made for it.
   EXPECT_EQ(creator_test::findComp(net, "g")->getInSignal(0)->getType(), types.getDoubleType());
   qor::ArrayTypeFactory three(types.getFixedPtType(true, 16, 0, true));
   three.setVectorOrientation(1);

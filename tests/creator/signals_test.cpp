@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "creator/creator_impl.h"
 #include "creator/qor_creator.h"
 #include "creator_fixture.h"
 #include "engine/engine.h"
@@ -224,20 +225,7 @@ TEST_F(CreatorSignals, ABusIsARecordOfTheSignalsThatFormIt) {
   kt::setSignalName(top["k2"], 0, "b");
 
   // The same bus made inside one subsystem and used inside another.
-  auto s1 = top.subsystem("S1", SubsystemKind::Atomic);
-  s1.add("Constant", "c1");
-  s1.add("Constant", "c2");
-  s1.add("BusCreator", "inner");
-  s1.add("Outport", "o");
-  s1.connect({"c1 -> inner/1", "c2 -> inner/2", "inner -> o"});
-  kt::setSignalName(s1["c1"], 0, "a");
-  kt::setSignalName(s1["c2"], 0, "b");
-  auto s2 = top.subsystem("S2", SubsystemKind::Atomic);
-  s2.add("Inport", "bi");
-  s2.add("SignalConversion", "sc");
-  s2.add("Terminator", "t");
-  s2.connect({"bi -> sc", "sc -> t"});
-  top.connect("S1 -> S2");
+  creator_test::addBusThroughSubsystems(b);
   b.compile();
 
   qor_creator creator;
@@ -250,6 +238,28 @@ TEST_F(CreatorSignals, ABusIsARecordOfTheSignalsThatFormIt) {
   ASSERT_NE(inS2, nullptr);
   EXPECT_EQ(signalInto(*inS2, "sc")->getType(), twoDoubles(types));
   EXPECT_EQ(signalInto(*inS2, "t")->getType(), twoDoubles(types));
+}
+
+TEST_F(CreatorSignals, ABusThatEntersAtARootInportIsOneMember) {
+  // The bus that reaches the signal conversion comes, as the strategy says, from the root
+  // Inport u: the walk back ends there instead of failing for want of a subsystem around it.
+  Builder b("entry");
+  KRBlock* u = b.root().add("Inport", "u");
+  kt::setSignalName(u, 0, "raw");
+  creator_test::addBusThroughSubsystems(b);
+  b.compile();
+
+  auto script = std::make_shared<creator_test::ScriptedStrategy::Script>();
+  script->sources[{kt::findBlock("entry/S2/sc"), 0}] = {u, 0};
+  qor_creator creator;
+  creator.impl().setStrategy(std::make_unique<creator_test::ScriptedStrategy>(script));
+  creator.create(b.diagram()->getHandle());
+  qor::Ctx& ctx = *creator.getCurrentCtx();
+  qor::TypeManager& types = *ctx.getTypeManager();
+  qor::RecordTypeFactory raw;
+  raw.addMember("raw", types.getDoubleType());
+  EXPECT_EQ(signalInto(*creator_test::findNetwork(ctx, "entry_SLASH_S2"), "t")->getType(),
+            types.getRecordType(raw));
 }
 
 }  // namespace

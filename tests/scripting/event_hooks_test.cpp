@@ -1,5 +1,5 @@
 // The event hooks as a host drives them: the registration functions connect them to a
-// diagram's signals, compiling raises events 25 and 34, removing a block raises event 13.
+// diagram's signals, compiling raises events 25, 34 and 47, removing a block raises event 13.
 #include <memory>
 #include <vector>
 
@@ -10,6 +10,8 @@
 #include "creator/options.h"
 #include "creator/visitors.h"
 #include "engine/engine.h"
+#include "harness/builder.h"
+#include "harness/view.h"
 #include "scripting/entry_points.h"
 #include "testing/engine.h"
 #include "testing/services.h"
@@ -96,5 +98,67 @@ TEST_F(EventHooks, ARemovedBlockLeavesTheMapOfTheCreatorThatBuiltIt) {
   EXPECT_FALSE(creator.blockMap().contains(gain));
   EXPECT_TRUE(creator.blockMap().contains(in));
 }
+
+/// The settings that decide whether event 47 refactors the lookup tables.
+struct LutHookCase {
+  std::uint32_t optimize;
+  bool slicer;
+  std::int32_t synthesis;
+  std::uint32_t fromNumora;
+  bool refactors;
+  /// The synthesized-block replacement runs instead: both tables become new blocks.
+  bool synthesizes = false;
+};
+
+class LutHook : public ::testing::TestWithParam<LutHookCase> {
+ protected:
+  void SetUp() override { kt::resetHost(); }
+  void TearDown() override { kt::resetHost(); }
+};
+
+TEST_P(LutHook, TheSwitchTheSlicerTheHookAndTheHostSwitchGateTheRefactoring) {
+  const LutHookCase& c = GetParam();
+  krharness::Builder b("gate");
+  auto& top = b.root();
+  top.add("Inport", "u");
+  top.add("Lookup_n-D", "a", {{"NumberOfTableDimensions", "1"}, {"Table", "[1 2 3]"}});
+  top.add("Lookup_n-D", "b", {{"NumberOfTableDimensions", "1"}, {"Table", "[4 5 6]"}});
+  top.add("Outport", "ya");
+  top.add("Outport", "yb");
+  top.connect({"u -> a, b", "a -> ya", "b -> yb"});
+  kt::setFeature("OptimizeLUTsWithCommonBPs", c.optimize);
+  kt::setTestingHook("ReplaceBlocksWithSynthesizedBlocks", c.synthesis);
+  kt::setFeature("krqor2engineFromNumora", c.fromNumora);
+  kt::setModelSlicerActive(b.diagram(), c.slicer);
+  kt::compile(b.diagram(),
+              [](KRCompBD* compiled) { kr_qor_cpp_regfcn::RegisterKRQORCompBdEvents(compiled); });
+
+  const krharness::DiagramView compiled(b.diagram(), krharness::View::Compiled);
+  int prelookups = 0;
+  int synthesized = 0;
+  for (KRBlock* block : compiled.blocks(compiled.rootGraph())) {
+    prelookups += block->getBlockType() == KRBLK_PreLookup ? 1 : 0;
+    synthesized += block->isSynthesized() ? 1 : 0;
+  }
+  EXPECT_EQ(prelookups, c.refactors ? 1 : 0);
+  // The lookup-table refactoring makes blocks of its own.
+  if (!c.refactors) {
+    EXPECT_EQ(synthesized, c.synthesizes ? 2 : 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, LutHook,
+                         ::testing::Values(
+                             // Off, whatever the hook says.
+                             LutHookCase{0, false, 0, 0, false}, LutHookCase{0, false, 1, 0, false},
+                             LutHookCase{0, false, 2, 0, false},
+                             // On: the lookup-table driver, unless the host switch is on.
+                             LutHookCase{1, false, 0, 0, true}, LutHookCase{1, false, 2, 0, true},
+                             LutHookCase{1, false, 0, 1, false}, LutHookCase{1, false, 2, 1, false},
+                             // The slicer keeps the diagram as compiled.
+                             LutHookCase{1, true, 0, 0, false},
+                             // Hook 1 takes the synthesized-block branch, also with the host switch on.
+                             LutHookCase{1, false, 1, 0, false, true},
+                             LutHookCase{1, false, 1, 1, false, true}));
 
 }  // namespace

@@ -24,6 +24,10 @@ namespace {
 namespace kt = krhost::testing;
 using Names = std::vector<std::string>;
 
+/// Every class of the package, in registration order.
+const Names kAllClasses = {"Event",      "Context",        "Handler",           "Creator",
+                           "ModelXform", "ModelXform_DSM", "ModelXform_IOPorts"};
+
 /// Whether "Korvel" lists a package "KRQOR".
 bool packageListed() {
   const Names packages = kt::listPackages("Korvel");
@@ -46,11 +50,12 @@ TEST_F(Package, InitialisingTwiceAddsThePackageOnceWithItsClassesInOrder) {
   NMTerminate_kr_qor_creator();
   EXPECT_TRUE(kr_qor::isKRQORPackageDefined());
   EXPECT_TRUE(packageListed());
-  // The classes that the plug-in holds so far, in their registration order.
-  EXPECT_EQ(kt::listClasses("Korvel.KRQOR"), Names{"Context"});
-  const auto context = kt::describeClass("Korvel.KRQOR.Context");
-  ASSERT_TRUE(context.has_value());
-  EXPECT_EQ(context->registrationKind, 2);
+  EXPECT_EQ(kt::listClasses("Korvel.KRQOR"), kAllClasses);
+  for (const std::string& name : kAllClasses) {
+    const auto cls = kt::describeClass("Korvel.KRQOR." + name);
+    ASSERT_TRUE(cls.has_value()) << name;
+    EXPECT_EQ(cls->registrationKind, 2) << name;
+  }
 }
 
 TEST_F(Package, RegisteringTheEventsOfABlockDiagramFirstDefinesIt) {
@@ -58,7 +63,7 @@ TEST_F(Package, RegisteringTheEventsOfABlockDiagramFirstDefinesIt) {
       {
         if (kr_qor::isKRQORPackageDefined()) std::exit(2);
         kr_qor_cpp_regfcn::RegisterKRQOREditBdEvents(kt::newDiagram("first"));
-        std::exit(packageListed() && kt::listClasses("Korvel.KRQOR") == Names{"Context"} ? 0 : 1);
+        std::exit(packageListed() && kt::listClasses("Korvel.KRQOR") == kAllClasses ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -86,7 +91,7 @@ TEST_F(Package, APackageOfThatNameThatExistsStaysAndIsNotDefinedLater) {
         krsvGetKorvelHOSPackage()->addPackage(new ForeignPackage());
         NMInitialize_kr_qor_creator();
         NMInitialize_kr_qor_creator();
-        // The foreign package has no classes; ours would list "Context".
+        // The foreign package has no classes; ours would list seven.
         std::exit(packageListed() && kt::listClasses("Korvel.KRQOR").empty() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -1,0 +1,111 @@
+// The compile-time lookup-table driver: which systems it refactors, how each system's context
+// is built, refactored and removed, and how the batch reaches the engine-command visitor.
+#include "lut/lut_driver.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+#include "creator/options.h"
+#include "creator/qor_creator.h"
+#include "engine/engine.h"
+#include "lut/mdl_xform_lut.h"
+#include "lut/system_run.h"
+#include "services/feature.h"
+#include "services/krsv.h"
+
+namespace kr_qor {
+
+namespace {
+
+/// The parents of the n-D lookup tables that share their system with another one: null for the
+/// root level, first; then subsystem blocks in the order of their first table in the compiled
+/// block list. Blocks that the hierarchy does not hold do not count.
+std::vector<KRBlock*> systemsWithSeveralTables(KRCompBD* compiled) {
+  krtopo::Topology* topology = compiled->getTopology();
+  if (topology == nullptr) return {};
+  const krtopo::ArrangeableHierarchy& hierarchy = topology->getHierarchy();
+
+  std::vector<KRBlock*> order;
+  std::unordered_map<const KRBlock*, int> tables;
+  KRBlock* const* blocks = KreCompilerDataMem::getBlockList(compiled);
+  const int count = KreCompilerDataMem::getNumBlocks(compiled);
+  for (int i = 0; i < count; ++i) {
+    const KRBlock* block = blocks[i];
+    if (block == nullptr || block->getBlockType() != KRBLK_Lookup || !hierarchy.holds(block)) continue;
+    KRBlock* parent = hierarchy.parent(block);
+    if (++tables[parent] == 2) order.push_back(parent);
+  }
+  std::stable_partition(order.begin(), order.end(), [](const KRBlock* parent) { return parent == nullptr; });
+  return order;
+}
+
+/// Whether the graph that holds `subsystem` is that of a variant subsystem.
+bool liesDirectlyInVariant(const KRBlock* subsystem) {
+  const auto* owner = dynamic_cast<const SubsystemBlock*>(krGraph::GraphGetOwner(subsystem->getGraph()));
+  return owner != nullptr && owner->IsVariantSubsystem();
+}
+
+}  // namespace
+
+namespace {
+
+/// Refactors one system's context with the driver's refactoring, whose commands accumulate.
+SystemRefactoring refactorWith(MdlXform_LUT& refactoring) {
+  return [&refactoring](qor::Ctx* ctx, std::string& name, double handle) {
+    refactoring.setCtxAndTopNtwPath(ctx, name, handle);
+    refactoring.modelAnalysis();
+    refactoring.modelRefactoring();
+  };
+}
+
+}  // namespace
+
+void runLutXformOnRootBD(qor_creator& creator, MdlXform_LUT& refactoring, KRRootBD* root) {
+  runOnRootSystem(creator, root, refactorWith(refactoring));
+}
+
+void runLutXformOnSubsystem(qor_creator& creator, MdlXform_LUT& refactoring, KRBlock* subsystem) {
+  runOnSubsystem(creator, subsystem, refactorWith(refactoring));
+}
+
+std::map<int, KRBlock*> applyEngineCmds(KRCompBD* compiled,
+                                        std::vector<std::unique_ptr<krQorToEngine::Command>>& commands) {
+  if (commands.empty()) return {};
+  krQorToEngine::EngineCommandVisitor visitor(compiled);
+  for (const auto& command : commands)
+    command->accept(visitor);
+  krQorToEngine::ApplyChanges apply;
+  visitor.visit(apply);
+  return visitor.getInsertedBlocks();
+}
+
+void lutXformUsingQor2Engine_Mk2(KRCompBD* compiled) {
+  if (compiled == nullptr) return;
+  // Each context holds its system's own level: subsystems stay empty instances and referenced
+  // models are not entered.
+  Context options;
+  options.setDescendLibrarySubsystem(Context::DoNotDescendLibrarySub);
+  options.setDescendModelReferenceHierarchy(Context::DoNotDescendModelRef);
+  qor_creator creator;
+  creator.init(&options);
+
+  // One refactoring for all systems, so that its labels stay unique across the batch.
+  MdlXform_LUT refactoring;
+  for (KRBlock* parent : systemsWithSeveralTables(compiled)) {
+    if (parent == nullptr)
+      runLutXformOnRootBD(creator, refactoring, compiled->getRootBD());
+    else if (!liesDirectlyInVariant(parent))
+      runLutXformOnSubsystem(creator, refactoring, parent);
+  }
+
+  if (KRTH_GenEngineCommandDebug != nullptr && KRTH_GenEngineCommandDebug->getValue() >= 2) return;
+  try {
+    applyEngineCmds(compiled, refactoring.getEngineCmds());
+  } catch (...) {
+    // The visitor drops a refused batch whole; compiling goes on with the diagram as it was.
+    krsvDiscardDiagnosticAndRestoreInterruptBitIfNecessary(krsvCreateDiagnosticFromCatchClause());
+  }
+}
+
+}  // namespace kr_qor
