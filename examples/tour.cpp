@@ -1,7 +1,8 @@
 // A tour of kr_qor on a small engine controller: two maps looked up by engine speed and load,
 // and a fuel trim kept in a data store that the controller reads and adapts every step. The
-// tour loads the plug-in as a host does and lets the stand-in drive it. Each stop prints what
-// it shows; the tour exits with 1 when a stop finds something wrong.
+// tour loads the plug-in as a host does and lets the stand-in drive it; where another library
+// would call the plug-in's exported refactorings, the tour calls them as that library does.
+// Each stop prints what it shows; the tour exits with 1 when a stop finds something wrong.
 
 #include <dlfcn.h>
 
@@ -18,10 +19,14 @@
 #include <fmt/format.h>
 
 #include "arrays/nx.h"
+#include "creator/options.h"
+#include "creator/qor_creator.h"
 #include "engine/engine.h"
 #include "harness/builder.h"
 #include "harness/replay.h"
 #include "harness/simulator.h"
+#include "ir/qor.h"
+#include "lut/interp_xform.h"
 #include "testing/engine.h"
 #include "testing/objects.h"
 #include "testing/services.h"
@@ -134,6 +139,117 @@ double largestDifference(const krharness::Trace& a, const krharness::Trace& b) {
     }
   }
   return largest;
+}
+
+/// Spark advance from one of three maps over engine speed, chosen by the fuel in the tank: each
+/// map is an interpolation block on one shared search of the speed.
+void buildAdvance(Builder& b) {
+  auto& top = b.root();
+  top.add("Inport", "rpm");
+  top.add("Inport", "fuel");
+  top.add("PreLookup", "rpm_search", {{"BreakpointsData", "[1000 3000 5000]"}});
+  top.add("MultiPortSwitch", "by_fuel", {{"Inputs", "3"}});
+  const char* maps[][2] = {{"petrol", "[10 20 30]"}, {"ethanol", "[12 25 36]"}, {"gas", "[14 28 40]"}};
+  for (int k = 0; k < 3; ++k) {
+    top.add("Interpolation_n-D", maps[k][0], {{"NumberOfTableDimensions", "1"}, {"Table", maps[k][1]}});
+    top.connect({fmt::format("rpm_search/1 -> {}/1", maps[k][0]),
+                 fmt::format("rpm_search/2 -> {}/2", maps[k][0]),
+                 fmt::format("{} -> by_fuel/{}", maps[k][0], k + 2)});
+  }
+  top.add("Gain", "to_rad", {{"Gain", "0.0174533"}});
+  top.add("Outport", "deg");
+  top.add("Outport", "rad");
+  top.connect({"rpm -> rpm_search", "fuel -> by_fuel/1", "by_fuel -> deg, to_rad", "to_rad -> rad"});
+}
+
+int countInterpolations(const DiagramView& view) {
+  int count = 0;
+  for (KRBlock* block : view.blocks(view.rootGraph()))
+    count += block->getBlockType() == KRBLK_Interpolation ? 1 : 0;
+  return count;
+}
+
+/// The interpolation refactoring as another library runs it, in command-text form: the maps
+/// behind the switch become one interpolation block whose table the switch selects.
+int interpolationStop() {
+  std::puts("\n== Another library's refactoring: maps behind a switch become one interpolation ==");
+  Builder b("advance");
+  buildAdvance(b);
+  const DiagramView edited(b.diagram(), View::Edited);
+  const krharness::Stimulus inputs{{"fuel", {1, 2, 3, 1, 2, 3}},
+                                   {"rpm", {800, 1500, 3000, 4200, 6000, 2500}}};
+  const int steps = 6;
+  const auto before = krharness::simulate(b.diagram(), View::Edited, steps, inputs, b.environment());
+  const int interpolationsBefore = countInterpolations(edited);
+
+  b.compile();
+  kr_qor::Context options;
+  kr_qor::qor_creator creator;
+  creator.init(&options);
+  creator.create(b.diagram());
+  kr_qor::CommonSourceInterpolationXform xform(REFACTOR_NUMORA_CMDS);
+  xform.setTopCtx(creator.getCurrentCtx());
+  xform.modelAnalysis();
+  xform.modelRefactoring();
+  const std::vector<std::string> lines = xform.getNumoraCmds();
+  qor::QorIxtDriver::getQorGlobalCtx()->removeCtx("advance");
+  std::printf("The refactoring returns %zu command lines, among them:\n", lines.size());
+  for (const std::string& line : lines)
+    if (line.find("addBlock") != std::string::npos || line.find("'Value'") != std::string::npos)
+      std::printf("  %s\n", line.c_str());
+
+  krhost::testing::terminate(b.diagram());
+  krharness::replay(b.diagram(), lines);
+  const auto after = krharness::simulate(b.diagram(), View::Edited, steps, inputs, b.environment());
+  printTrace(inputs, after);
+  const int interpolationsAfter = countInterpolations(edited);
+  std::printf("Interpolation blocks: %d before, %d after the lines were run.\n", interpolationsBefore,
+              interpolationsAfter);
+  if (const std::string difference = krharness::compareTraces(before, after); !difference.empty()) {
+    std::printf("the edited diagram computes otherwise after the lines: %s\n", difference.c_str());
+    return 1;
+  }
+  if (interpolationsAfter != 1) {
+    std::puts("the maps were not merged into one interpolation block");
+    return 1;
+  }
+  return 0;
+}
+
+/// The lines of one system: the inputs that something drives.
+int countLines(const krGraph* graph) {
+  int lines = 0;
+  for (const KRBlock* block : graph->getBlocks())
+    for (int i = 0; i < block->getNumInputPorts(); ++i)
+      lines += krhost::testing::graphicalSource(block->getInputPort(i)) != nullptr;
+  return lines;
+}
+
+/// A script's round trip: a "Creator" builds the diagram's context and draws it into the empty
+/// diagram "gen_engine_ctrl", which must compute what the diagram does.
+int roundTrip(Builder& b, const krharness::Stimulus& inputs, const krharness::Trace& expected) {
+  namespace kt = krhost::testing;
+  std::puts("\n== Round trip: the context drawn back into a diagram ==");
+  const kt::CallResult creator = kt::constructObject("Korvel.KRQOR.Creator", {0});
+  if (!creator.ok()) throw std::runtime_error("no Creator: " + creator.message());
+  // The context is built from the diagram as edited, compiled without the refactoring.
+  kt::setFeature("OptimizeLUTsWithCommonBPs", 0);
+  b.compile();
+  const kt::CallResult built = kt::callMethod(creator.value(), "invoke", {b.diagram()->getHandle()});
+  if (!built.ok()) throw std::runtime_error("invoke: " + built.message());
+  KRRootBD* drawn = kt::newDiagram("gen_" + krsvToStdString(b.diagram()->getName()));
+  const kt::CallResult generated = kt::callMethod(creator.value(), "generateModel");
+  if (!generated.ok()) throw std::runtime_error("generateModel: " + generated.message());
+  std::printf("%s holds %zu blocks and %d lines.\n", krsvToStdString(drawn->getName()).c_str(),
+              drawn->getRootGraph()->getBlocks().size(), countLines(drawn->getRootGraph()));
+  const auto trace = krharness::simulate(
+      drawn, View::Edited, static_cast<int>(expected.outports.front().steps.size()), inputs, b.environment());
+  if (const std::string difference = krharness::compareTraces(expected, trace); !difference.empty()) {
+    std::printf("the drawn diagram computes otherwise: %s\n", difference.c_str());
+    return 1;
+  }
+  std::puts("The drawn diagram computes what the diagram as edited does.");
+  return 0;
 }
 
 /// A call of a scripting method that the stop needs; throws with its message when it fails.
@@ -276,6 +392,8 @@ int tour() {
     std::puts("the plug-in saved no breakpoint search");
     return 1;
   }
+  if (const int failed = roundTrip(b, inputs, fromEdited)) return failed;
+  if (const int failed = interpolationStop()) return failed;
   return dataStoreStop();
 }
 

@@ -19,7 +19,7 @@ enum InternalBlockTypeEnum : int {
   KRBLK_DataStoreMemory = 22,
   KRBLK_DataStoreRead = 23,
   KRBLK_DataStoreWrite = 24,
-  KRBLK_Constant = 30,
+  KRBLK_Constant = 30,  ///< "Value" is its dialog parameter 0, "OutDataTypeStr" its parameter 4
   KRBLK_Delay = 31,
   KRBLK_EnablePort = 42,
   KRBLK_From = 48,  ///< 48 and 49: the tagged Goto/From pair

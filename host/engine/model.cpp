@@ -982,13 +982,14 @@ std::string normaliseValue(const ParamSpec& spec, const std::string& value) {
 
 namespace {
 
-/// The properties of a mask that every block answers, with their values for a new block.
+/// The properties of a mask that every block answers, with their values for a new block. The
+/// three that describe the mask's parameters ("MaskVariables", "MaskStyles", "MaskValues") are
+/// read from and written to its parameter table instead (see `describeMask`).
 const std::map<std::string, std::string>& maskPropertyDefaults() {
   static const std::map<std::string, std::string> defaults = {
       {"MaskType", ""},
       {"MaskDescription", ""},
       {"MaskHelp", ""},
-      {"MaskVariables", ""},
       {"MaskSelfModifiable", "off"},
       {"MaskDisplay", ""},
       {"MaskIconFrame", "on"},
@@ -999,9 +1000,7 @@ const std::map<std::string, std::string>& maskPropertyDefaults() {
       {"MaskRunInitForIconRedraw", "off"},
       {"MaskEnables", ""},
       {"MaskPrompts", ""},
-      {"MaskStyles", ""},
       {"MaskTunableValues", ""},
-      {"MaskValues", ""},
       {"MaskToolTipsDisplay", ""},
       {"MaskVisibilities", ""},
       {"MaskVarAliases", ""},
@@ -1010,6 +1009,95 @@ const std::map<std::string, std::string>& maskPropertyDefaults() {
       {"MaskInitialization", ""},
   };
   return defaults;
+}
+
+/// The split of `text` at every `separator`; an empty text gives no pieces.
+std::vector<std::string> splitAt(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
+  if (text.empty()) return pieces;
+  std::string piece;
+  for (char c : text) {
+    if (c != separator) {
+      piece += c;
+      continue;
+    }
+    pieces.push_back(piece);
+    piece.clear();
+  }
+  pieces.push_back(piece);
+  return pieces;
+}
+
+/// The mask's parameters as the host describes them: "MaskVariables" names them
+/// ("k=@1;g=@2;"), "MaskStyles" gives their kinds ("edit,checkbox"), "MaskValues" their values
+/// ("2|on"). Empty text for another name.
+std::string describeMask(const BlockState& st, const std::string& name) {
+  const int count = st.maskTable ? st.maskTable->getNumParams() : 0;
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    const KRPrmDesc* d = st.maskTable->getParam(i);
+    if (name == "MaskVariables") {
+      out += d->getName();
+      out += "=@" + std::to_string(i + 1) + ";";
+    } else if (name == "MaskStyles") {
+      if (i > 0) out += ',';
+      out += d->getDataClass() == PRM_ON_OFF ? "checkbox" : "edit";
+    } else if (name == "MaskValues") {
+      if (i > 0) out += '|';
+      out += st.maskValues[static_cast<std::size_t>(i)];
+    }
+  }
+  return out;
+}
+
+/// Sets one of the three properties of `describeMask`. "MaskVariables" makes the table anew
+/// with text parameters of those names, keeping the values of names it had (empty text removes
+/// the table); the other two need one entry for each parameter.
+void redescribeMask(BlockState& st, const std::string& name, const std::string& value) {
+  std::vector<std::string> names, values;
+  std::vector<int> classes;
+  for (int i = 0; st.maskTable && i < st.maskTable->getNumParams(); ++i) {
+    names.push_back(st.maskTable->getParam(i)->getName());
+    classes.push_back(st.maskTable->getParam(i)->getDataClass());
+    values.push_back(st.maskValues[static_cast<std::size_t>(i)]);
+  }
+  if (name == "MaskVariables") {
+    std::vector<std::string> newNames, newValues;
+    for (const std::string& entry : splitAt(value, ';')) {
+      if (entry.empty()) continue;  // the text ends in ";"
+      const auto equals = entry.find('=');
+      if (equals == std::string::npos || equals == 0)
+        refuse("BadParameterValue", "a mask variable reads name=@n, not " + entry);
+      newNames.push_back(entry.substr(0, equals));
+      const auto old = std::find(names.begin(), names.end(), newNames.back());
+      newValues.push_back(old == names.end() ? std::string()
+                                             : values[static_cast<std::size_t>(old - names.begin())]);
+    }
+    names = std::move(newNames);
+    values = std::move(newValues);
+    classes.assign(names.size(), PRM_TEXT);
+  } else {
+    const std::vector<std::string> pieces = splitAt(value, name == "MaskStyles" ? ',' : '|');
+    if (pieces.size() != names.size())
+      refuse("BadParameterValue", name + " needs " + std::to_string(names.size()) + " entries, not " + value);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (name == "MaskStyles") classes[i] = pieces[i] == "checkbox" ? PRM_ON_OFF : PRM_TEXT;
+      if (name == "MaskValues") values[i] = pieces[i];
+    }
+  }
+  if (names.empty()) {
+    st.maskTable.reset();
+    st.maskValues.clear();
+    return;
+  }
+  st.maskTable = std::make_unique<krDialogInfo>(true);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    st.maskTable->add(names[i], classes[i], {}, {});
+  st.maskValues = std::move(values);
+}
+
+bool describesMask(const std::string& name) {
+  return name == "MaskVariables" || name == "MaskStyles" || name == "MaskValues";
 }
 
 std::string formatPosition(const std::array<double, 4>& p) {
@@ -1051,6 +1139,7 @@ void setParam(KRBlock* block, const std::string& name, const std::string& value)
     st.maskOn = value;
     return;
   }
+  if (describesMask(name)) return redescribeMask(st, name, value);
   if (maskPropertyDefaults().count(name)) return void(st.maskProps[name] = value);
   const int index = st.paramIndex(name);
   if (index >= 0) {
@@ -1096,6 +1185,7 @@ std::string getParam(const KRBlock* block, const std::string& name) {
   if (name == "Position") return formatPosition(st.position);
   if (name == "Priority") return st.priority;
   if (name == "Mask") return st.maskOn;
+  if (describesMask(name)) return describeMask(st, name);
   if (auto it = maskPropertyDefaults().find(name); it != maskPropertyDefaults().end()) {
     auto own = st.maskProps.find(name);
     return own != st.maskProps.end() ? own->second : it->second;

@@ -91,8 +91,11 @@ void setSignalName(KRBlock* block, int output, const std::string& name);
 // ---- Parameters ----
 
 /// Sets a dialog parameter, "Position" ("[l t r b]"), "Priority", "Name", "Mask" or a mask
-/// parameter by name, as set_param does. Throws std::invalid_argument for an unknown name or
-/// an enumeration value that is not one of its texts or indices.
+/// parameter by name, as set_param does. "MaskVariables" ("k=@1;g=@2;"), "MaskStyles"
+/// ("edit,checkbox") and "MaskValues" ("2|on") describe the mask's parameters: setting
+/// "MaskVariables" makes them anew as texts, keeping the values of the names that stay. Throws
+/// std::invalid_argument for an unknown name or an enumeration value that is not one of its
+/// texts or indices.
 void setParam(KRBlock* block, const std::string& name, const std::string& value);
 /// The value text of a parameter (enumerations by text, "Position" as "[l t r b]"); throws
 /// std::invalid_argument for an unknown name.

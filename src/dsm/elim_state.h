@@ -73,6 +73,21 @@ class DSMElimState {
   void noteShownDefault(const qor::Component* control) { shownDefaults_.insert(control); }
   bool defaultShownEarlier(const qor::Component* control) const { return shownDefaults_.count(control) != 0; }
 
+  /// Remembers a port that the elimination added to a network, so that its owner's block
+  /// (the port block named like the port) is found without a scan of the network's ports.
+  void notePort(const qor::Port* port);
+  /// The network port that the elimination added and `owner` owns, or null.
+  const qor::Port* addedPortOf(const qor::Component* owner) const;
+
+  /// The first receiver of `signal` that is a network port (an Out port of its network),
+  /// or null; the port found is remembered while it stays on the signal.
+  qor::Port* networkPortReceiver(qor::Signal* signal);
+  /// The first receiver of `signal` that is a data input of `instance`, or null.
+  qor::Port* instanceReceiver(qor::Signal* signal, const qor::Component* instance);
+  /// Remembers `port` (a network port or an instance's input) as the receiver that the two
+  /// look-ups above give for its signal, unless they know one already.
+  void noteReceiver(qor::Port* port);
+
   /// Removes `c` from its network and from the requested components, so that a later group
   /// that names its handle again finds nothing.
   void removeComponent(qor::Component* c);
@@ -96,6 +111,11 @@ class DSMElimState {
   std::unordered_set<const qor::Component*> shownDefaults_;
   /// The record type of each signal name asked for, so that the type manager is asked once.
   std::unordered_map<std::string, const qor::Type*> recordTypes_;
+  std::unordered_map<const qor::Component*, const qor::Port*> portsByOwner_;
+  /// A signal's network-port receiver, and its receivers by owner, as last found or made.
+  std::unordered_map<const qor::Signal*, qor::Port*> portReceivers_;
+  std::unordered_map<const qor::Signal*, std::unordered_map<const qor::Component*, qor::Port*>>
+      ownerReceivers_;
 };
 
 }  // namespace kr_qor

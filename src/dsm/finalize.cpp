@@ -105,6 +105,7 @@ void DSMEliminator::replaceReadByConstant(AbstractDSMElimNode* read) {
 qor::Port* DSMEliminator::addStorePort(qor::Network* network, bool input) {
   const std::string name = state_.claimName(network, storeName_);
   qor::Port* port = input ? network->addInPort(name) : network->addOutPort(name);
+  state_.notePort(port);
   // The subsystem block shows every port of its network.
   if (qor::Component* instance = network->getFirstInstance()) {
     if (input) {

@@ -104,7 +104,7 @@ AbstractDSMElimNode* DSMEliminator::addHoldingBranch(AbstractDSMElimNode* branch
   qor::Component* instance = network->newComp(qor::NetworkInstComp::Factory(inner), "");
   state_.addInstance(instance);
   // The library block brings its action port block, "Action Port"; the port is named after it.
-  inner->addInPort(qor::PortKind::SubsystemAction(), "Action Port");
+  state_.notePort(inner->addInPort(qor::PortKind::SubsystemAction(), "Action Port"));
   instance->addInPorts(1, qor::PortKind::SubsystemAction());
   qor::Port* action = instance->getInPort(instance->getNumIn() - 1);
   action->setName("Action Port");
@@ -128,6 +128,7 @@ AbstractDSMElimNode* DSMEliminator::addHoldingBranch(AbstractDSMElimNode* branch
 
   AbstractDSMElimNode* node = adopt(std::make_unique<DSMSubsysNode>(instance, branch->parent()));
   insertAfter(node, branch);
+  noteLinked(node);
   DSMNodeList others = *branch->getSiblings();
   others.push_back(branch);
   for (AbstractDSMElimNode* other : others) {
@@ -186,6 +187,7 @@ AbstractDSMElimNode* DSMEliminator::addMerge(const DSMNodeList& inputs) {
   AbstractDSMElimNode* merge = adopt(std::move(node));
   mergeByInputs_.emplace(std::move(key), merge);
   insertAfter(merge, anchor);
+  noteLinked(merge);
   return merge;
 }
 

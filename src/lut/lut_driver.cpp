@@ -3,56 +3,20 @@
 #include "lut/lut_driver.h"
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <unordered_map>
 
-#include "creator/names.h"
 #include "creator/options.h"
 #include "creator/qor_creator.h"
-#include "creator/util.h"
 #include "engine/engine.h"
-#include "ir/global_ctx.h"
 #include "lut/mdl_xform_lut.h"
+#include "lut/system_run.h"
 #include "services/feature.h"
 #include "services/krsv.h"
 
 namespace kr_qor {
 
 namespace {
-
-/// Removes the context of one system when the run leaves, also through an exception. Whatever
-/// the registry holds under the name then is the run's own: the run starts only when the name
-/// is free.
-class ContextRemoval {
- public:
-  explicit ContextRemoval(std::string name) : name_(std::move(name)) {}
-  ~ContextRemoval() {
-    qor::QorGlobalCtx* registry = qor::QorIxtDriver::getQorGlobalCtx();
-    if (registry->findCtx(name_) != nullptr) registry->removeCtx(name_);
-  }
-  ContextRemoval(const ContextRemoval&) = delete;
-  ContextRemoval& operator=(const ContextRemoval&) = delete;
-
- private:
-  std::string name_;
-};
-
-/// Builds a system's context under `name`, refactors it and removes it.
-void runOnSystem(qor_creator& creator, MdlXform_LUT& refactoring, std::string name, double handle,
-                 const std::function<void()>& create) {
-  qor::QorGlobalCtx* registry = qor::QorIxtDriver::getQorGlobalCtx();
-  // A context of this name is somebody else's: refactoring it would rewrite it, and removing
-  // it afterwards would destroy it.
-  if (registry->findCtx(name) != nullptr) return;
-  const ContextRemoval removal(name);
-  create();
-  qor::Ctx* ctx = creator.getCurrentCtx();
-  if (ctx == nullptr || registry->findCtx(name) != ctx) return;
-  refactoring.setCtxAndTopNtwPath(ctx, name, name.find('/') == std::string::npos ? -1.0 : handle);
-  refactoring.modelAnalysis();
-  refactoring.modelRefactoring();
-}
 
 /// The parents of the n-D lookup tables that share their system with another one: null for the
 /// root level, first; then subsystem blocks in the order of their first table in the compiled
@@ -84,24 +48,36 @@ bool liesDirectlyInVariant(const KRBlock* subsystem) {
 
 }  // namespace
 
+namespace {
+
+/// Refactors one system's context with the driver's refactoring, whose commands accumulate.
+SystemRefactoring refactorWith(MdlXform_LUT& refactoring) {
+  return [&refactoring](qor::Ctx* ctx, std::string& name, double handle) {
+    refactoring.setCtxAndTopNtwPath(ctx, name, handle);
+    refactoring.modelAnalysis();
+    refactoring.modelRefactoring();
+  };
+}
+
+}  // namespace
+
 void runLutXformOnRootBD(qor_creator& creator, MdlXform_LUT& refactoring, KRRootBD* root) {
-  // The name under which the creator files the context of a root diagram.
-  runOnSystem(creator, refactoring, escape_text(root->getName()), root->getHandle(),
-              [&] { creator.create(root); });
+  runOnRootSystem(creator, root, refactorWith(refactoring));
 }
 
 void runLutXformOnSubsystem(qor_creator& creator, MdlXform_LUT& refactoring, KRBlock* subsystem) {
-  runOnSystem(creator, refactoring, util::block_fullpath_name(subsystem), subsystem->getHandle(),
-              [&] { creator.create(subsystem); });
+  runOnSubsystem(creator, subsystem, refactorWith(refactoring));
 }
 
-void applyEngineCmds(KRCompBD* compiled, std::vector<std::unique_ptr<krQorToEngine::Command>>& commands) {
-  if (commands.empty()) return;
+std::map<int, KRBlock*> applyEngineCmds(KRCompBD* compiled,
+                                        std::vector<std::unique_ptr<krQorToEngine::Command>>& commands) {
+  if (commands.empty()) return {};
   krQorToEngine::EngineCommandVisitor visitor(compiled);
   for (const auto& command : commands)
     command->accept(visitor);
   krQorToEngine::ApplyChanges apply;
   visitor.visit(apply);
+  return visitor.getInsertedBlocks();
 }
 
 void lutXformUsingQor2Engine_Mk2(KRCompBD* compiled) {

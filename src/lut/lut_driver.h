@@ -3,6 +3,7 @@
 // hands all recorded commands, as one batch, to the host's engine-command visitor.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -37,8 +38,10 @@ void runLutXformOnRootBD(qor_creator& creator, MdlXform_LUT& refactoring, KRRoot
 void runLutXformOnSubsystem(qor_creator& creator, MdlXform_LUT& refactoring, KRBlock* subsystem);
 
 /// Hands `commands` in order to a new engine-command visitor of `compiled`, then closes the
-/// batch with one ApplyChanges. Nothing, and no visitor, for an empty list. The visitor's
-/// refusal passes on as krsv::IException.
-void applyEngineCmds(KRCompBD* compiled, std::vector<std::unique_ptr<krQorToEngine::Command>>& commands);
+/// batch with one ApplyChanges, and returns the blocks that the batch inserted by label.
+/// Nothing, and no visitor, for an empty list. The visitor's refusal passes on as
+/// krsv::IException.
+std::map<int, KRBlock*> applyEngineCmds(KRCompBD* compiled,
+                                        std::vector<std::unique_ptr<krQorToEngine::Command>>& commands);
 
 }  // namespace kr_qor

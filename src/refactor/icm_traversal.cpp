@@ -210,8 +210,9 @@ bool MdlXform_ICM::analyzeClassInstance(qor::NetworkInstComp* instance, Subsyste
     if (driver == nullptr) continue;
     qor::Component* d = driver->getOwner();
     if (mode_ == 0) {
-      if (getCompType(d) == KRBLK_DataStoreRead && storeAndElements(d).second.empty())
-        inputStores.emplace(storeAndElements(d).first, i);
+      if (getCompType(d) != KRBLK_DataStoreRead) continue;
+      auto [store, elements] = storeAndElements(d);
+      if (elements.empty()) inputStores.emplace(std::move(store), i);
     } else if (getCompType(d) == KRBLK_SubSystem && instance->getInPortName(i) == "thisIn" &&
                isOneOf(getLibraryLinkPath(d), kClassReaders)) {
       if (qor::Component* read = readerRead(driver)) inputStores.emplace(storeAndElements(read).first, i);

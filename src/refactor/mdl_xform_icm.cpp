@@ -2,7 +2,8 @@
 // facts read from a component's block (library link, bus-typed mask value).
 #include "refactor/mdl_xform_icm.h"
 
-#include <iterator>
+#include <initializer_list>
+#include <vector>
 
 #include "arrays/eval.h"
 #include "arrays/nx.h"
@@ -16,8 +17,9 @@ namespace kr_qor {
 namespace {
 
 /// Calls an evaluator function with one result; any failure gives no array.
-nx::ArrayPtr evaluate(const char* function, std::vector<nx::ArrayPtr> inputs) {
+nx::ArrayPtr evaluate(const char* function, const std::vector<nx::ArrayPtr>& inputs) {
   std::vector<nxArray_tag*> arguments;
+  arguments.reserve(inputs.size());
   for (const nx::ArrayPtr& input : inputs)
     arguments.push_back(input.get());
   nx::ArrayPtr result[1];
@@ -66,7 +68,7 @@ std::string MdlXform_ICM::getElementType(const std::string& busType, const std::
 std::vector<double> MdlXform_ICM::getDSReadWriteHandles(double handle) {
   std::vector<nx::ArrayPtr> inputs;
   inputs.emplace_back(nxCreateDoubleScalar(handle));
-  const nx::ArrayPtr answer = evaluate("krEngineQor.getDSReadWriteHandles", std::move(inputs));
+  const nx::ArrayPtr answer = evaluate("krEngineQor.getDSReadWriteHandles", inputs);
   std::vector<double> handles;
   if (answer == nullptr || !nxIsNumeric(answer.get())) return handles;
   // Every value counts, whether the engine lays the list out as a row or as a column.
@@ -93,6 +95,7 @@ std::string MdlXform_ICM::getMaskParamType(qor::Component* instance) {
 }
 
 bool MdlXform_ICM::isBusTypedParamValue(const std::string& value) {
+  if (value.empty()) return false;
   if (busTypes_.count(value) != 0) return true;
   std::string busType = isParamOfBusType(value);
   if (busType.empty()) return false;

@@ -124,8 +124,6 @@ class MdlXform_ICM : public ModelXform {
 
   const std::map<ClassKey, ClassPtr>& getClassesWithThis() const { return classesWithThis_; }
   const std::map<std::string, ClassPtr>& getClassesWithoutThis() const { return classesWithoutThis_; }
-  const std::vector<SubsystemRecord>& getLinkedInstances() const { return linkedInstances_; }
-  bool isExcludedStore(const qor::Component* memory) const { return excludedStores_.count(memory) != 0; }
 
  private:
   /// Reads "DataStoreName" and "DataStoreElements" of a component's block.

@@ -7,6 +7,7 @@
 #include "engine/compiled.h"
 #include "engine/diagram.h"
 #include "lut/lut_driver.h"
+#include "lut/synthesis_driver.h"
 #include "scripting/switches.h"
 #include "services/feature.h"
 
@@ -41,8 +42,7 @@ void onLutXformEvent(KRCompBD* compiled) {
   if (compiled == nullptr || KRFEAT_OptimizeLUTsWithCommonBPs->getValue() == 0) return;
   if (compiled->getRootBD()->getModelSlicerActive() != 0) return;
   if (KRTH_ReplaceBlocksWithSynthesizedBlocks->getValue() == 1) {
-    // The synthesized-block replacement runs here once it is part of the plug-in; until then
-    // this setting only keeps the lookup-table refactoring from running.
+    kr_qor::replaceBlocksWithSynthesizedBlocks(compiled);
     return;
   }
   if (KRFEAT_krqor2engineFromNumora != nullptr && KRFEAT_krqor2engineFromNumora->getValue() != 0) return;

@@ -276,3 +276,34 @@ TEST_F(EngineTest, CompilingRaisesTheCompiledDiagramEventsInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EngineTest, MaskDescriptionReadsAndRebuildsTheMaskParameters) {
+  KRRootBD* bd = kt::newDiagram("m");
+  krGraph* top = bd->getRootGraph();
+  KRBlock* masked = kt::addSubsystem(top, "masked");
+  kt::setMask(masked, {{"k", "2"}, {"limit", "on"}});
+  EXPECT_EQ(kt::getParam(masked, "MaskVariables"), "k=@1;limit=@2;");
+  EXPECT_EQ(kt::getParam(masked, "MaskStyles"), "edit,checkbox");
+  EXPECT_EQ(kt::getParam(masked, "MaskValues"), "2|on");
+
+  // Set in the order a copy of a mask sets them, the three give the same parameters back.
+  KRBlock* copy = kt::addSubsystem(top, "copy");
+  for (const char* name : {"MaskVariables", "Mask", "MaskStyles", "MaskValues"})
+    kt::setParam(copy, name, kt::getParam(masked, name));
+  const krDialogInfo* table = copy->getMaskDialogInfo();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->getParam(1)->getDataClass(), krhost::engine::PRM_ON_OFF);
+  EXPECT_EQ(kt::getParam(copy, "k"), "2");
+  EXPECT_EQ(kt::getParam(copy, "limit"), "on");
+
+  // Renaming keeps the values of names that stay; values must match the parameters in number.
+  kt::setParam(copy, "MaskVariables", "gain=@1;k=@2;");
+  EXPECT_EQ(kt::getParam(copy, "MaskValues"), "|2");
+  EXPECT_THROW(kt::setParam(copy, "MaskValues", "1|2|3"), std::invalid_argument);
+  kt::setParam(copy, "MaskVariables", "");
+  EXPECT_EQ(copy->getMaskDialogInfo(), nullptr);
+}
+
+}  // namespace

@@ -1,7 +1,9 @@
 // The class-instance analysis on small imported models: the whole result array in each of the
 // three modes, near misses that must give no class, and broken patterns (missing ports,
 // blocks and evaluator answers) that must give no class and no crash.
+#include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,7 @@ void listStruct(const nxArray_tag* s, const std::string& prefix, std::vector<std
 
 std::string listing(const nxArray_tag* result) {
   if (result == nullptr) return "";
+  if (nxGetNumberOfElements(result) == 0) return "<empty array>";
   std::vector<std::string> lines;
   listStruct(result, "", lines);
   std::string out;
@@ -223,14 +226,19 @@ KRRootBD* libraryModel() {
 
 class IcmTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    kt::resetHost();
-    kt::defineBusType("Outer", {{"x", "double"}, {"inner", "Bus: Inner"}});
-    kt::defineBusType("Inner", {{"y", "double"}});
-  }
+  void SetUp() override { fresh(); }
   void TearDown() override {
     kt::restoreEngineFunctions();
     kt::resetHost();
+  }
+
+  /// The stand-in as loaded, with the engine's own evaluator functions and the bus types of
+  /// the models: Outer {x: double, inner: Inner} and Inner {y: double}.
+  static void fresh() {
+    kt::restoreEngineFunctions();
+    kt::resetHost();
+    kt::defineBusType("Outer", {{"x", "double"}, {"inner", "Bus: Inner"}});
+    kt::defineBusType("Inner", {{"y", "double"}});
   }
 
   /// Builds the context of `diagram`, lets `tamper` change it, analyses it in `mode` and lists
@@ -357,6 +365,316 @@ TEST_F(IcmTest, ModeTwoKeepsOnlyMemoriesThatTheClassAccessorsReach) {
             "(2).Objects(2).FcnCalls(1) = LinkedSS callB, This callB/This\n"
             "(2).Objects(2).GetCalls = {}\n"
             "(2).Objects(2).SetCalls = {setXB/writeVariable}\n");
+}
+
+// ---- Small models with one class each, and what is done to them
+
+enum class Style {
+  Direct,   ///< objA -> callA -> objA through rdA and wrA
+  Library,  ///< objA -> callA -> objA through rciA and wciA
+  Nested,   ///< element "inner" of objA -> callInner -> back, through rcvA and wcvA
+};
+
+using Tweak = std::function<void(Builder&)>;
+
+/// One class: Outer with objA for Direct and Library, Inner for Nested (mode 1 only: objA is
+/// reached by no class-instance accessor).
+KRRootBD* smallModel(Style style, const Tweak& tweak = {}) {
+  const std::string lib = "ASCET2KorvelLib/";
+  Builder b("small");
+  SystemBuilder top = b.root();
+  memory(top, "objA");
+  if (style == Style::Direct) {
+    top.add("DataStoreRead", "rdA", {{"DataStoreName", "objA"}});
+    method(top, "callA", "OuterLib/step", "Outer");
+    top.add("DataStoreWrite", "wrA", {{"DataStoreName", "objA"}});
+    top.connect({"rdA -> callA", "callA -> wrA"});
+  } else if (style == Style::Library) {
+    accessor(top, "rciA", lib + "Read Class Instance", true, "objA", "",
+             lib + "Read Class Instance/readVariable");
+    method(top, "callA", "OuterLib/step", "Outer");
+    accessor(top, "wciA", lib + "Write Class Instance", false, "objA", "",
+             lib + "Write Class Instance/writeVariable");
+    top.connect({"rciA -> callA", "callA -> wciA"});
+  } else {
+    accessor(top, "rcvA", lib + "Read Class Variable", true, "objA", "objA.inner",
+             lib + "Read Class Variable/readVariable");
+    method(top, "callInner", "InnerLib/calc", "Inner");
+    accessor(top, "wcvA", lib + "Write Class Variable", false, "objA", "objA.inner",
+             lib + "Write Class Variable/writeVariable");
+    top.connect({"rcvA -> callInner", "callInner -> wcvA"});
+  }
+  if (tweak) tweak(b);
+  return b.diagram();
+}
+
+Tweak setParam(const std::string& path, const std::string& name, const std::string& value) {
+  return [=](Builder& b) { kt::setParam(b.block(path), name, value); };
+}
+
+Tweak setLinked(const std::string& path, const std::string& link) {
+  return [=](Builder& b) { kt::setLinked(b.block(path), link); };
+}
+
+/// Removes the line from output 1 of `src` to input 1 of `dst`, both in `system` ("" for the
+/// top).
+Tweak removeLine(const std::string& system, const std::string& src, const std::string& dst) {
+  return [=](Builder& b) {
+    const std::string prefix = system.empty() ? "" : system + "/";
+    KRBlock* from = b.block(prefix + src);
+    kt::removeLine(from->getGraph(), from, 0, b.block(prefix + dst), 0);
+  };
+}
+
+TEST_F(IcmTest, ANearMissGivesNoClass) {
+  const std::string lib = "ASCET2KorvelLib/";
+  for (const auto& [style, mode] :
+       {std::pair{Style::Direct, 0}, {Style::Library, 1}, {Style::Library, 2}, {Style::Nested, 1}}) {
+    EXPECT_NE(analyse(smallModel(style), mode), "") << "the model itself, mode " << mode;
+    fresh();
+  }
+
+  struct Case {
+    const char* what;
+    Style style;
+    int mode;
+    Tweak tweak;
+  };
+  const Case cases[] = {
+      {"the memory is of no bus type", Style::Direct, 0, setParam("objA", "OutDataTypeStr", "double")},
+      {"the object is read as an element", Style::Direct, 0, setParam("rdA", "DataStoreElements", "objA.x")},
+      {"the object is written as an element", Style::Direct, 0,
+       setParam("wrA", "DataStoreElements", "objA.x")},
+      {"the object goes to another store", Style::Direct, 0,
+       [](Builder& b) {
+         memory(b.root(), "objB");
+         kt::setParam(b.block("wrA"), "DataStoreName", "objB");
+       }},
+      {"the object also goes elsewhere", Style::Direct, 0,
+       [](Builder& b) {
+         b.root().add("Terminator", "spy");
+         b.root().connect("callA -> spy");
+       }},
+      {"the method is no library link", Style::Direct, 0, setLinked("callA", "")},
+      {"the This store has another name", Style::Direct, 0, setParam("callA/This", "DataStoreName", "Self")},
+      {"the method gives back another store", Style::Direct, 0,
+       setParam("callA/thisR", "DataStoreName", "That")},
+      {"the object also feeds another block inside", Style::Direct, 0,
+       [](Builder& b) {
+         SystemBuilder callA(kt::inner(b.block("callA")));
+         callA.add("Terminator", "peek");
+         callA.connect("thisIn -> peek");
+       }},
+      {"a read of the store has two outputs", Style::Direct, 0,
+       [](Builder& b) {
+         kt::setPortCounts(b.root().add("DataStoreRead", "wide", {{"DataStoreName", "objA"}}), 0, 2);
+       }},
+      {"another method only reads the store", Style::Direct, 0,
+       [](Builder& b) {
+         SystemBuilder peek = b.root().subsystem("peek", SubsystemKind::Atomic);
+         peek.add("Inport", "in");
+         peek.add("Terminator", "t");
+         peek.connect("in -> t");
+         peek.link("OuterLib/peek");
+         b.root().add("DataStoreRead", "rd2", {{"DataStoreName", "objA"}});
+         b.root().connect("rd2 -> peek");
+       }},
+      {"mode 1 on stores wired straight", Style::Direct, 1, {}},
+      {"mode 3", Style::Library, 3, {}},
+      {"mode -1", Style::Library, -1, {}},
+      {"the object enters by another port", Style::Library, 1, setParam("callA/thisIn", "Name", "objIn")},
+      {"the object leaves by another port", Style::Library, 1, setParam("callA/thisOut", "Name", "objOut")},
+      {"the reader is a variable accessor", Style::Library, 1, setLinked("rciA", lib + "Read Variable")},
+      {"the writer is a variable accessor", Style::Library, 1, setLinked("wciA", lib + "Write Variable")},
+      {"the reader reads another store", Style::Library, 1,
+       [](Builder& b) {
+         memory(b.root(), "objB");
+         kt::setParam(b.block("rciA/readVariable"), "DataStoreName", "objB");
+       }},
+      {"the method is a class reader itself", Style::Library, 1,
+       setLinked("callA", lib + "Read Class Instance")},
+      {"mode 2, the reader and writer hold no library blocks", Style::Library, 2,
+       [](Builder& b) {
+         kt::setLinked(b.block("rciA/readVariable"), "");
+         kt::setLinked(b.block("wciA/writeVariable"), "");
+       }},
+      {"mode 2, class-variable blocks on a store that is no This store", Style::Library, 2,
+       [lib](Builder& b) {
+         kt::setLinked(b.block("rciA/readVariable"), lib + "Read Class Variable/readVariable");
+         kt::setLinked(b.block("wciA/writeVariable"), lib + "Write Class Variable/writeVariable");
+       }},
+      {"the element is none of the bus type's", Style::Nested, 1,
+       setParam("wcvA/writeVariable", "DataStoreElements", "objA.nothing")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(analyse(smallModel(c.style, c.tweak), c.mode), "") << c.what;
+    fresh();
+  }
+}
+
+TEST_F(IcmTest, AMissingPortSignalOrBlockGivesNoClassAndNoCrash) {
+  const auto rehandle = [](const std::string& path, double handle) {
+    return [=](kr_qor::qor_creator& creator) {
+      creator.getComponentForBlock(kt::findBlock("small/" + path))->setSource(handle);
+    };
+  };
+  struct Case {
+    const char* what;
+    Style style;
+    int mode;
+    Tweak tweak;
+    std::function<void(kr_qor::qor_creator&)> tamper;
+  };
+  const Case cases[] = {
+      {"the method's input is unconnected", Style::Direct, 0, removeLine("", "rdA", "callA"), {}},
+      {"the method's output is unconnected", Style::Direct, 0, removeLine("", "callA", "wrA"), {}},
+      {"the object enters nothing inside", Style::Direct, 0, removeLine("callA", "thisIn", "thisW"), {}},
+      {"nothing gives the object back inside", Style::Direct, 0, removeLine("callA", "thisR", "thisOut"), {}},
+      {"the reader's output is undriven inside",
+       Style::Library,
+       1,
+       removeLine("rciA", "readVariable", "out"),
+       {}},
+      {"the writer's input feeds nothing inside",
+       Style::Library,
+       1,
+       removeLine("wciA", "in", "writeVariable"),
+       {}},
+      {"the method's handle names no block", Style::Direct, 0, {}, rehandle("callA", 987654.0)},
+      {"the method has no block", Style::Direct, 0, {}, rehandle("callA", -1.0)},
+      {"the write's handle names no block", Style::Direct, 0, {}, rehandle("wrA", 987654.0)},
+      {"the reader's handle names no block", Style::Library, 1, {}, rehandle("rciA", 987654.0)},
+      {"the memory's handle names no block", Style::Library, 2, {}, rehandle("objA", 987654.0)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(analyse(smallModel(c.style, c.tweak), c.mode, c.tamper), "") << c.what;
+    fresh();
+  }
+}
+
+/// Replaces an evaluator function of the engine until the test ends.
+void answer(const std::string& function, const std::function<nxArray_tag*()>& result) {
+  krhost::eval::registerFunction(function, [result](int, nxArray_tag* plhs[], int, nxArray_tag* const[]) {
+    nxArray_tag* out = result();
+    if (out == nullptr) throw std::runtime_error("refused");
+    plhs[0] = out;
+  });
+}
+
+nxArray_tag* handles(std::vector<double> values, bool column) {
+  nxArray_tag* array = column ? nxCreateDoubleMatrix(values.size(), 1, nxREAL)
+                              : nxCreateDoubleMatrix(1, values.size(), nxREAL);
+  std::copy(values.begin(), values.end(), nxGetPr(array));
+  return array;
+}
+
+TEST_F(IcmTest, AnEvaluatorAnswerOfTheWrongKindGivesNoClass) {
+  struct Case {
+    const char* what;
+    Style style;
+    int mode;
+    const char* function;
+    std::function<nxArray_tag*()> result;
+  };
+  const Case cases[] = {
+      {"the handle list names no block", Style::Direct, 0, "krEngineQor.getDSReadWriteHandles",
+       [] { return handles({987654.0}, false); }},
+      {"the handle list is a text", Style::Direct, 0, "krEngineQor.getDSReadWriteHandles",
+       [] { return nxCreateString("rdA wrA"); }},
+      {"the handle list is refused", Style::Library, 2, "krEngineQor.getDSReadWriteHandles",
+       [] { return nullptr; }},
+      {"the element type is a number", Style::Nested, 1, "krEngineQor.getElementType",
+       [] { return nxCreateDoubleScalar(1); }},
+      {"the element type is refused", Style::Nested, 1, "krEngineQor.getElementType", [] { return nullptr; }},
+  };
+  for (const Case& c : cases) {
+    KRRootBD* diagram = smallModel(c.style);
+    answer(c.function, c.result);
+    EXPECT_EQ(analyse(diagram, c.mode), "") << c.what;
+    fresh();
+  }
+}
+
+TEST_F(IcmTest, EveryListedHandleCountsAndAStaleOneIsPassedOver) {
+  for (const bool column : {false, true}) {
+    KRRootBD* diagram = smallModel(Style::Direct);
+    const std::vector<double> listed = {kt::findBlock("small/rdA")->getHandle(), 987654.0,
+                                        kt::findBlock("small/wrA")->getHandle()};
+    answer("krEngineQor.getDSReadWriteHandles", [&] { return handles(listed, column); });
+    EXPECT_EQ(analyse(diagram, 0),
+              "(1).Class = 'Outer'\n"
+              "(1).HasThis = true\n"
+              "(1).MaskParamType = ''\n"
+              "(1).MemberFcns(1) = Fcn 'OuterLib/step', ThisIn 'thisIn', ThisOut 'thisOut'\n"
+              "(1).GetFcns = {}\n"
+              "(1).SetFcns = {}\n"
+              "(1).Objects(1).DSM = objA\n"
+              "(1).Objects(1).FcnCalls(1) = LinkedSS callA, This callA/This\n"
+              "(1).Objects(1).GetCalls = {}\n"
+              "(1).Objects(1).SetCalls = {}\n")
+        << (column ? "a column" : "a row");
+    fresh();
+  }
+}
+
+TEST_F(IcmTest, AMethodFoundByItsMaskValueJoinsTheClassOfTheObjectItActsOn) {
+  // objA has two methods: init without a mask, then step with mask Outer, so objA is the key
+  // of an object in two classes, (Outer, "") and (Outer, Outer). helper, inside step, joins
+  // objA by its mask value Outer: the object of (Outer, Outer), and so that class's function.
+  Builder b("twice");
+  SystemBuilder top = b.root();
+  memory(top, "objA");
+  for (const std::string& name : {std::string("init"), std::string("step")}) {
+    top.add("DataStoreRead", "rd_" + name, {{"DataStoreName", "objA"}});
+    SystemBuilder m = method(top, name, "OuterLib/" + name, "Outer", name == "step" ? "Outer" : "");
+    top.add("DataStoreWrite", "wr_" + name, {{"DataStoreName", "objA"}});
+    top.connect({"rd_" + name + " -> " + name, name + " -> wr_" + name});
+    if (name == "step")
+      m.subsystem("helper", SubsystemKind::Atomic).link("OuterLib/helper").mask({{"thisType", "Outer"}});
+  }
+  EXPECT_EQ(analyse(b.diagram(), 0),
+            "(1).Class = 'Outer'\n"
+            "(1).HasThis = true\n"
+            "(1).MaskParamType = ''\n"
+            "(1).MemberFcns(1) = Fcn 'OuterLib/init', ThisIn 'thisIn', ThisOut 'thisOut'\n"
+            "(1).GetFcns = {}\n"
+            "(1).SetFcns = {}\n"
+            "(1).Objects(1).DSM = objA\n"
+            "(1).Objects(1).FcnCalls(1) = LinkedSS init, This init/This\n"
+            "(1).Objects(1).GetCalls = {}\n"
+            "(1).Objects(1).SetCalls = {}\n"
+            "(2).Class = 'Outer'\n"
+            "(2).HasThis = true\n"
+            "(2).MaskParamType = 'Outer'\n"
+            "(2).MemberFcns(1) = Fcn 'OuterLib/step', ThisIn 'thisIn', ThisOut 'thisOut'\n"
+            "(2).MemberFcns(2) = Fcn 'OuterLib/helper', ThisIn '', ThisOut ''\n"
+            "(2).GetFcns = {}\n"
+            "(2).SetFcns = {}\n"
+            "(2).Objects(1).DSM = objA\n"
+            "(2).Objects(1).FcnCalls(1) = LinkedSS step, This step/This\n"
+            "(2).Objects(1).FcnCalls(2) = LinkedSS step/helper, This -1\n"
+            "(2).Objects(1).GetCalls = {}\n"
+            "(2).Objects(1).SetCalls = {}\n");
+}
+
+TEST_F(IcmTest, ModeTwoNamesTheClassOfAMemoryOfNoBusTypeByItsWholeTypeText) {
+  const Tweak plain = setParam("objA", "OutDataTypeStr", "Outer");
+  EXPECT_EQ(analyse(smallModel(Style::Library, plain), 1), "");
+  fresh();
+  EXPECT_EQ(analyse(smallModel(Style::Library, plain), 2).substr(0, 20), "(1).Class = 'Outer'\n");
+}
+
+TEST(IcmNames, ClassNamesAndElementPaths) {
+  const std::pair<const char*, const char*> classNames[] = {{"Bus: Outer", "Outer"},
+                                                            {"Outer", "Outer"},
+                                                            {" Bus: Outer", "Outer"},
+                                                            {"Inherit: auto", "Inherit: auto"}};
+  for (const auto& [type, name] : classNames)
+    EXPECT_EQ(kr_qor::classNameOfType(type), name) << type;
+  const std::pair<const char*, const char*> paths[] = {
+      {"objA.b.c", "b.c"}, {"x", "@"}, {"@", "@"}, {"objA", "objA"}, {"objA.x", "x"}};
+  for (const auto& [text, path] : paths)
+    EXPECT_EQ(kr_qor::elementPathOf(text), path) << text;
 }
 
 }  // namespace

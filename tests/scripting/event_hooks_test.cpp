@@ -106,6 +106,8 @@ struct LutHookCase {
   std::int32_t synthesis;
   std::uint32_t fromNumora;
   bool refactors;
+  /// The synthesized-block replacement runs instead: both tables become new blocks.
+  bool synthesizes = false;
 };
 
 class LutHook : public ::testing::TestWithParam<LutHookCase> {
@@ -133,9 +135,16 @@ TEST_P(LutHook, TheSwitchTheSlicerTheHookAndTheHostSwitchGateTheRefactoring) {
 
   const krharness::DiagramView compiled(b.diagram(), krharness::View::Compiled);
   int prelookups = 0;
-  for (KRBlock* block : compiled.blocks(compiled.rootGraph()))
+  int synthesized = 0;
+  for (KRBlock* block : compiled.blocks(compiled.rootGraph())) {
     prelookups += block->getBlockType() == KRBLK_PreLookup ? 1 : 0;
+    synthesized += block->isSynthesized() ? 1 : 0;
+  }
   EXPECT_EQ(prelookups, c.refactors ? 1 : 0);
+  // The lookup-table refactoring makes blocks of its own.
+  if (!c.refactors) {
+    EXPECT_EQ(synthesized, c.synthesizes ? 2 : 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, LutHook,
@@ -149,6 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, LutHook,
                              // The slicer keeps the diagram as compiled.
                              LutHookCase{1, true, 0, 0, false},
                              // Hook 1 takes the synthesized-block branch, also with the host switch on.
-                             LutHookCase{1, false, 1, 0, false}, LutHookCase{1, false, 1, 1, false}));
+                             LutHookCase{1, false, 1, 0, false, true},
+                             LutHookCase{1, false, 1, 1, false, true}));
 
 }  // namespace

@@ -1,0 +1,142 @@
+// The round trip: a diagram becomes a context and is drawn into its empty "gen_" diagram,
+// which then holds the same blocks and lines and computes the same outputs; and what a round
+// trip does not bring back.
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "harness/builder.h"
+#include "harness/simulator.h"
+#include "ir/qor.h"
+#include "modelgen_fixture.h"
+#include "testing/engine.h"
+
+namespace {
+
+namespace kt = krhost::testing;
+using krharness::Builder;
+using krharness::SubsystemKind;
+using krharness::View;
+using modelgen_test::buildCtx;
+using modelgen_test::describeDiagram;
+using modelgen_test::generate;
+using modelgen_test::ModelgenTest;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+/// Inputs u and v. u is doubled by "a/b" (a "/" in its name), whose output fans out to a
+/// virtual subsystem, a sum, a Goto and an Outport. The virtual "ctrl" holds an atomic "inner"
+/// and multiplies; the masked atomic "scaled" multiplies by its mask parameter k; the enabled
+/// "hold" passes u on while v is positive and holds it otherwise. A unit delay closes a loop
+/// through the sum.
+void buildPlant(Builder& b) {
+  auto& top = b.root();
+  top.add("Inport", "u");
+  top.add("Inport", "v");
+  top.add("Gain", "a/b", {{"Gain", "2"}});
+  top.add("Sum", "sum", {{"Inputs", "+-"}});
+  top.add("UnitDelay", "z", {{"InitialCondition", "1"}});
+  top.add("Goto", "send", {{"GotoTag", "T"}});
+  top.add("From", "receive", {{"GotoTag", "T"}});
+
+  auto ctrl = top.subsystem("ctrl");
+  ctrl.add("Inport", "in");
+  ctrl.add("Inport", "w");
+  auto inner = ctrl.subsystem("inner", SubsystemKind::Atomic);
+  inner.add("Inport", "x");
+  inner.add("Gain", "negate", {{"Gain", "-1"}});
+  inner.add("Outport", "y");
+  inner.connect({"x -> negate", "negate -> y"});
+  ctrl.add("Product", "p", {{"Inputs", "***"}});
+  ctrl.add("Outport", "out");
+  ctrl.connect({"in -> inner, p/1", "inner -> p/2", "w -> p/3", "p -> out"});
+
+  auto scaled = top.subsystem("scaled", SubsystemKind::Atomic).mask({{"k", "3"}});
+  kt::setParam(scaled.owner(), "MaskType", "Scaler");
+  scaled.add("Inport", "in");
+  scaled.add("Gain", "by_k", {{"Gain", "k"}});
+  scaled.add("Outport", "out");
+  scaled.connect({"in -> by_k", "by_k -> out"});
+
+  auto hold = top.subsystem("hold", SubsystemKind::Enabled);
+  hold.add("Inport", "in");
+  hold.add("Outport", "out", {{"OutputWhenDisabled", "held"}});
+  hold.connect("in -> out");
+
+  for (const char* name : {"y1", "y2", "y3", "y4", "y5"})
+    top.add("Outport", name);
+  top.connect({"u -> a//b/1, hold/1", "v -> ctrl/2, hold/Enable", "a//b/1 -> ctrl/1, sum/1, send, y1",
+               "z -> sum/2", "sum -> z, scaled", "ctrl -> y2", "scaled -> y3", "hold -> y4",
+               "receive -> y5"});
+}
+
+const krharness::Stimulus kStimulus = {{"u", {1, -2, 0.5, 4, 3, -1}}, {"v", {1, 1, -1, -1, 2, 0}}};
+
+TEST_F(ModelgenTest, RoundTripDrawsTheSameBlocksAndLinesThatComputeTheSame) {
+  Builder b("plant");
+  buildPlant(b);
+  b.compile();
+  const modelgen_test::BuiltCtx built = buildCtx(b.diagram());
+  KRRootBD* generated = kt::newDiagram("gen_plant");
+
+  EXPECT_EQ(generate(built.ctx), ".....Model Generation Complete!\n");
+
+  // Same blocks (types, positions, every dialog parameter, masks) and same lines, level by level.
+  EXPECT_EQ(describeDiagram(generated), describeDiagram(b.diagram()));
+  const auto before = krharness::simulate(b.diagram(), View::Edited, 6, kStimulus);
+  const auto after = krharness::simulate(generated, View::Edited, 6, kStimulus);
+  EXPECT_EQ(krharness::compareTraces(before, after), "");
+  // The mask's parameter is at work in both: y3 is 3 times the sum.
+  EXPECT_EQ(after.scalars("y3").front(), 3.0 * (2.0 - 1.0));
+  EXPECT_EQ(kt::getParam(kt::findBlock("gen_plant/scaled"), "MaskType"), "Scaler");
+
+  // Each component records the block drawn for it.
+  const qor::Component* gain = nullptr;
+  for (auto it = built.ctx->getTopNetwork()->comps_begin(); it != built.ctx->getTopNetwork()->comps_end();
+       ++it)
+    if ((*it)->getName() == "a//b") gain = *it;
+  ASSERT_NE(gain, nullptr);
+  EXPECT_EQ(gain->getGMHandle(), kt::findBlock("gen_plant/a//b")->getHandle());
+}
+
+/// What a round trip leaves behind, each on a diagram that shows it, and what the generated
+/// diagram holds in its place.
+TEST_F(ModelgenTest, RoundTripLeavesActionPortsSignalNamesAndLinksBehind) {
+  Builder b("lossy");
+  auto& top = b.root();
+  top.add("Inport", "u");
+  top.add("If", "if", {{"IfExpression", "u1 > 0"}, {"ShowElse", "off"}});
+  auto act = b.root().subsystem("act", SubsystemKind::Action);
+  act.add("Inport", "in");
+  act.add("Outport", "out");
+  act.connect("in -> out");
+  auto linked = b.root().subsystem("linked").link("korvel/Ports & Subsystems/Subsystem");
+  linked.add("Inport", "in");
+  linked.add("Outport", "out");
+  linked.connect("in -> out");
+  top.add("Outport", "y");
+  top.add("Outport", "z");
+  top.connect({"u -> if, act/1, linked", "if -> act/Ifaction", "act -> y", "linked -> z"});
+  kt::setSignalName(top["u"], 0, "speed");
+  b.compile();
+  const modelgen_test::BuiltCtx built = buildCtx(b.diagram());
+  kt::newDiagram("gen_lossy");
+
+  // The refused action line is silent: generation still completes.
+  EXPECT_EQ(generate(built.ctx), ".....Model Generation Complete!\n");
+  const std::vector<std::string> drawn = describeDiagram(kt::findDiagram("gen_lossy"));
+  const std::vector<std::string> original = describeDiagram(b.diagram());
+  // The Action Port block and the line into it are not drawn: "act" becomes a plain subsystem.
+  EXPECT_THAT(original, testing::Contains(HasSubstr("block act/Action Port ActionPort")));
+  EXPECT_THAT(drawn, Not(testing::Contains(HasSubstr("block act/Action Port"))));
+  EXPECT_THAT(drawn, Not(testing::Contains(HasSubstr("-> act/2"))));
+  // Neither the signal's name nor the subsystem's library link comes back.
+  EXPECT_EQ(kt::graphicalSource(kt::findBlock("gen_lossy/if")->getInputPort(0))->getSignalName(), nullptr);
+  EXPECT_EQ(kt::getParam(kt::findBlock("lossy/linked"), "ReferenceBlock"),
+            "korvel/Ports & Subsystems/Subsystem");
+  EXPECT_EQ(kt::getParam(kt::findBlock("gen_lossy/linked"), "ReferenceBlock"), "");
+}
+
+}  // namespace
