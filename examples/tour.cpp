@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "arrays/nx.h"
 #include "creator/options.h"
 #include "creator/qor_creator.h"
 #include "engine/engine.h"
@@ -250,6 +252,103 @@ int roundTrip(Builder& b, const krharness::Stimulus& inputs, const krharness::Tr
   return 0;
 }
 
+/// A call of a scripting method that the stop needs; throws with its message when it fails.
+krhost::testing::CallResult orThrow(krhost::testing::CallResult result, const char* what) {
+  if (!result.ok()) throw std::runtime_error(fmt::format("{}: {}", what, result.message()));
+  return result;
+}
+
+/// A 1-by-n cell array that takes over `cells`.
+nx::ArrayPtr cellRow(std::initializer_list<nxArray_tag*> cells) {
+  nx::ArrayPtr row(nxCreateCellMatrix(1, cells.size()));
+  nxSize i = 0;
+  for (nxArray_tag* cell : cells)
+    nxSetCell(row.get(), i++, cell);
+  return row;
+}
+
+/// The offset learns from the error while it is large: offset += 0.5 * error, in the branch of
+/// an If; the controller reads it back after the If.
+void buildOffsetLearner(Builder& b) {
+  auto& top = b.root();
+  top.add("Inport", "error");
+  top.add("DataStoreMemory", "offset_mem", {{"DataStoreName", "offset"}, {"InitialValue", "0"}});
+  top.add("If", "large", {{"IfExpression", "u1 > 0.5"}, {"ShowElse", "off"}});
+  auto adapt = top.subsystem("adapt", krharness::SubsystemKind::Action);
+  adapt.add("Inport", "e");
+  adapt.add("DataStoreRead", "old", {{"DataStoreName", "offset"}});
+  adapt.add("Gain", "rate", {{"Gain", "0.5"}});
+  adapt.add("Sum", "next", {{"Inputs", "++"}});
+  adapt.add("DataStoreWrite", "store", {{"DataStoreName", "offset"}});
+  adapt.connect({"e -> rate", "old -> next/1", "rate -> next/2", "next -> store"});
+  top.add("DataStoreRead", "offset_read", {{"DataStoreName", "offset"}});
+  top.add("Outport", "offset");
+  top.connect({"error -> large, adapt", "large/1 -> adapt/Ifaction", "offset_read -> offset"});
+}
+
+/// The data-store elimination through the scripting class "ModelXform_DSM", on the context
+/// that a scripting "Creator" built: the lines it returns are replayed on the diagram, which
+/// then computes what it did without a store.
+int dataStoreStop() {
+  std::puts("\n== A data store written in one branch of an If becomes signals ==");
+  namespace kt = krhost::testing;
+  Builder b("offset_learner");
+  buildOffsetLearner(b);
+  const DiagramView edited(b.diagram(), View::Edited);
+  std::fputs(krharness::listBlocks(edited).c_str(), stdout);
+  const krharness::Stimulus inputs{{"error", {1.0, 0.2, 2.0, -1.0, 0.8, 0.0}}};
+  const int steps = 6;
+  const auto before = krharness::simulate(b.diagram(), View::Edited, steps, inputs, b.environment());
+
+  // The caller builds the context first; the compiled diagram is given up before the lines
+  // edit the diagram.
+  b.compile();
+  const auto creator = orThrow(kt::constructObject("Korvel.KRQOR.Creator", {0}), "Creator");
+  orThrow(kt::callMethod(creator.value(), "invoke", {b.diagram()->getHandle()}), "invoke");
+  kt::terminate(b.diagram());
+
+  // One group: the memory, then the accesses in the order in which a step runs them.
+  auto& top = b.root();
+  const krGraph* adapt = kt::inner(top["adapt"]);
+  nxArray_tag* handles = nxCreateDoubleMatrix(1, 4, nxREAL);
+  double* h = nxGetPr(handles);
+  for (const KRBlock* block :
+       {top["offset_mem"], adapt->findBlock(u"old"), adapt->findBlock(u"store"), top["offset_read"]})
+    *h++ = block->getHandle();
+  const nx::ArrayPtr groups = cellRow({cellRow({handles}).release()});
+  const nx::ArrayPtr modes = cellRow({cellRow({nxCreateDoubleScalar(2)}).release()});
+  const nx::ArrayPtr names = cellRow({nxCreateCellMatrix(1, 0)});
+  const nx::ArrayPtr none(nxCreateCellMatrix(0, 0));
+  const auto result = orThrow(kt::callStaticMethod("Korvel.KRQOR.ModelXform_DSM", "DSMEliminate",
+                                                   {groups, "offset_learner", modes, names, "", none, none}),
+                              "DSMEliminate");
+  std::vector<std::string> lines;
+  const nxArray_tag* commands = nxGetField(result.value(), 0, "Xform_Cmds");
+  for (nxSize i = 0; i < nxGetNumberOfElements(commands); ++i)
+    lines.push_back(nxArrayToStdString(nxGetCell(commands, i)));
+  std::printf("DSMEliminate returns %zu command lines:\n", lines.size());
+  for (const std::string& line : lines)
+    std::printf("  %s\n", line.c_str());
+
+  krharness::replay(b.diagram(), lines);
+  std::puts("Replayed on the diagram:");
+  std::fputs(krharness::listBlocks(edited).c_str(), stdout);
+  const auto after = krharness::simulate(b.diagram(), View::Edited, steps, inputs, b.environment());
+  printTrace(inputs, after);
+  std::printf("Largest difference between the outputs before and after: %g\n",
+              largestDifference(before, after));
+  if (const std::string difference = krharness::compareTraces(before, after); !difference.empty()) {
+    std::printf("the diagram computes otherwise without its store: %s\n", difference.c_str());
+    return 1;
+  }
+  const std::string blocks = krharness::listBlocks(edited);
+  if (blocks.find("(DataStore") != std::string::npos) {
+    std::puts("a data-store block is left");
+    return 1;
+  }
+  return 0;
+}
+
 int tour() {
   std::puts("== The plug-in ==");
   const Plugin plugin(KRQOR_PLUGIN_PATH);
@@ -294,7 +393,8 @@ int tour() {
     return 1;
   }
   if (const int failed = roundTrip(b, inputs, fromEdited)) return failed;
-  return interpolationStop();
+  if (const int failed = interpolationStop()) return failed;
+  return dataStoreStop();
 }
 
 }  // namespace

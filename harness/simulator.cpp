@@ -53,6 +53,10 @@ struct Elaboration {
   std::vector<std::unique_ptr<System>> systems;
   std::vector<std::unique_ptr<Store>> stores;
   std::vector<Node*> rootOutports;
+  /// While the shape probe runs, a block that fails keeps its outputs and the step goes on, so
+  /// that shapes still reach the blocks after it (a bus may come round a loop to the block that
+  /// first saw a scalar).
+  bool probing = false;
 
   void run(Step& step);
   void start();
@@ -452,7 +456,14 @@ void Elaboration::runSystem(System& system, Step& step) {
       }
       continue;
     }
-    item.node->model->output(*item.node, step);
+    if (probing) {
+      try {
+        item.node->model->output(*item.node, step);
+      } catch (const SimulationError&) {
+      }
+    } else {
+      item.node->model->output(*item.node, step);
+    }
     item.node->lastStep = step.index;
     item.node->stamp = ++step.clock;
   }
@@ -490,6 +501,11 @@ void Elaboration::start() {
 /// them, which is known only once a step has run: run step 0 until the shapes that the
 /// stateful blocks see stop changing. Failures here are left for the real run to report.
 void Elaboration::probeShapes(const Stimulus& inputs) {
+  probing = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{probing};
   for (std::size_t pass = 0; pass <= nodes.size(); ++pass) {
     start();
     Step step{0, 0, &inputs};

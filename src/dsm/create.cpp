@@ -44,6 +44,7 @@ AbstractDSMElimNode* DSMEliminator::addDataStoreRead(AbstractDSMElimNode* scope,
   AbstractDSMElimNode* node = adopt(std::make_unique<DSRNode>(c, scope));
   readWorklist_.push_back(node);
   insertAfter(node, nullptr);
+  noteLinked(node);
   return node;
 }
 

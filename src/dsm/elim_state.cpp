@@ -63,10 +63,14 @@ std::string DSMElimState::newSignalName(qor::Network* network) {
   return "s" + std::to_string(static_cast<long long>(signalCountOf(network)) - 1);
 }
 
-const qor::Type* DSMElimState::getSignalRecordType(const std::string& name) const {
+const qor::Type* DSMElimState::getSignalRecordType(const std::string& name) {
+  const auto found = recordTypes_.find(name);
+  if (found != recordTypes_.end()) return found->second;
   qor::RecordTypeFactory record;
   record.setRecordName(name);
-  return ctx_->getTypeManager()->getRecordType(record);
+  const qor::Type* type = ctx_->getTypeManager()->getRecordType(record);
+  recordTypes_.emplace(name, type);
+  return type;
 }
 
 qor::Signal* DSMElimState::makeSignal(qor::Network* network, qor::Port* driver) {
@@ -85,6 +89,52 @@ qor::Signal* DSMElimState::makeNamedSignal(qor::Network* network, const std::str
 void DSMElimState::addInstance(qor::Component* instance) {
   instanceMap_.emplace(instance->getSource(), instance);
   instances_.insert(instance);
+}
+
+void DSMElimState::notePort(const qor::Port* port) {
+  portsByOwner_[port->getOwner()] = port;
+}
+
+const qor::Port* DSMElimState::addedPortOf(const qor::Component* owner) const {
+  const auto found = portsByOwner_.find(owner);
+  return found == portsByOwner_.end() ? nullptr : found->second;
+}
+
+qor::Port* DSMElimState::networkPortReceiver(qor::Signal* signal) {
+  // A receiver that is remembered and still on the signal is the first one: receivers only
+  // join at the end, and a signal that lets them all go is looked at afresh.
+  auto& known = portReceivers_[signal];
+  if (known != nullptr && known->getSignal() == signal) return known;
+  known = nullptr;
+  for (qor::Port* r = signal->getFirstReceiver(); r != nullptr && known == nullptr; r = r->getNextPort())
+    if (r->isNetworkPort()) known = r;
+  return known;
+}
+
+qor::Port* DSMElimState::instanceReceiver(qor::Signal* signal, const qor::Component* instance) {
+  auto& byOwner = ownerReceivers_[signal];
+  const auto found = byOwner.find(instance);
+  if (found != byOwner.end() && found->second->getSignal() == signal) return found->second;
+  for (qor::Port* r = signal->getFirstReceiver(); r != nullptr; r = r->getNextPort()) {
+    if (!r->isNetworkPort() && r->getOwner() == instance && r->getKind() == qor::PortKind::Data) {
+      byOwner[instance] = r;
+      return r;
+    }
+  }
+  byOwner.erase(instance);
+  return nullptr;
+}
+
+void DSMElimState::noteReceiver(qor::Port* port) {
+  qor::Signal* signal = port->getSignal();
+  if (port->isNetworkPort()) {
+    qor::Port*& known = portReceivers_[signal];
+    if (known == nullptr || known->getSignal() != signal) known = port;
+  } else if (port->getOwner()->isNetworkInstance()) {
+    // Only instances are looked for, and they are never removed, so their ports stay.
+    qor::Port*& known = ownerReceivers_[signal][port->getOwner()];
+    if (known == nullptr || known->getSignal() != signal) known = port;
+  }
 }
 
 void DSMElimState::removeComponent(qor::Component* c) {

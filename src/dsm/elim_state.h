@@ -54,7 +54,7 @@ class DSMElimState {
   /// "s" and the number of signals of `network` less one, as new signals are named.
   std::string newSignalName(qor::Network* network);
   /// The record type named `name`, without members, that new signals carry.
-  const qor::Type* getSignalRecordType(const std::string& name) const;
+  const qor::Type* getSignalRecordType(const std::string& name);
   /// A new signal in `network` named by `newSignalName`, driven by `driver`.
   qor::Signal* makeSignal(qor::Network* network, qor::Port* driver);
   /// A new signal in `network` with a given name, driven by `driver`.
@@ -67,6 +67,26 @@ class DSMElimState {
 
   /// True when `text` is "Bus: " followed by one of the bus type names of the writes.
   bool isStoreBusType(const std::string& text) const { return storeBusTypes_.count(text) != 0; }
+
+  /// Records that an earlier group showed the else or default output of `control`: the
+  /// diagram's parameter tells so only once the lines have run.
+  void noteShownDefault(const qor::Component* control) { shownDefaults_.insert(control); }
+  bool defaultShownEarlier(const qor::Component* control) const { return shownDefaults_.count(control) != 0; }
+
+  /// Remembers a port that the elimination added to a network, so that its owner's block
+  /// (the port block named like the port) is found without a scan of the network's ports.
+  void notePort(const qor::Port* port);
+  /// The network port that the elimination added and `owner` owns, or null.
+  const qor::Port* addedPortOf(const qor::Component* owner) const;
+
+  /// The first receiver of `signal` that is a network port (an Out port of its network),
+  /// or null; the port found is remembered while it stays on the signal.
+  qor::Port* networkPortReceiver(qor::Signal* signal);
+  /// The first receiver of `signal` that is a data input of `instance`, or null.
+  qor::Port* instanceReceiver(qor::Signal* signal, const qor::Component* instance);
+  /// Remembers `port` (a network port or an instance's input) as the receiver that the two
+  /// look-ups above give for its signal, unless they know one already.
+  void noteReceiver(qor::Port* port);
 
   /// Removes `c` from its network and from the requested components, so that a later group
   /// that names its handle again finds nothing.
@@ -88,6 +108,14 @@ class DSMElimState {
   std::unordered_set<std::string> storeBusTypes_;
   std::unordered_map<const qor::Network*, FreeNames> names_;
   std::unordered_map<const qor::Network*, std::size_t> signalCounts_;
+  std::unordered_set<const qor::Component*> shownDefaults_;
+  /// The record type of each signal name asked for, so that the type manager is asked once.
+  std::unordered_map<std::string, const qor::Type*> recordTypes_;
+  std::unordered_map<const qor::Component*, const qor::Port*> portsByOwner_;
+  /// A signal's network-port receiver, and its receivers by owner, as last found or made.
+  std::unordered_map<const qor::Signal*, qor::Port*> portReceivers_;
+  std::unordered_map<const qor::Signal*, std::unordered_map<const qor::Component*, qor::Port*>>
+      ownerReceivers_;
 };
 
 }  // namespace kr_qor

@@ -49,6 +49,25 @@ DSMEliminator::DSMEliminator(std::vector<qor::Component*>& components, DSMElimSt
 
 DSMEliminator::~DSMEliminator() = default;
 
+namespace {
+
+std::size_t mix(std::size_t seed, std::size_t value) {
+  return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+}  // namespace
+
+std::size_t DSMEliminator::KeyHash::operator()(const MergeKey& key) const {
+  std::size_t seed = std::hash<const AbstractDSMElimNode*>()(key.first);
+  for (const AbstractDSMElimNode* n : key.second)
+    seed = mix(seed, std::hash<const AbstractDSMElimNode*>()(n));
+  return seed;
+}
+
+std::size_t DSMEliminator::KeyHash::operator()(const SelectorKey& key) const {
+  return mix(std::hash<const AbstractDSMElimNode*>()(key.first), std::hash<std::string>()(key.second));
+}
+
 AbstractDSMElimNode* DSMEliminator::adopt(std::unique_ptr<AbstractDSMElimNode> node) {
   AbstractDSMElimNode* raw = node.get();
   nodes_.push_back(std::move(node));
@@ -88,6 +107,7 @@ void DSMEliminator::buildTree(const std::vector<qor::Component*>& components) {
     AbstractDSMElimNode* cur = made.get();
     insertAfter(cur, nullptr);
     adopt(std::move(made));
+    noteLinked(cur);
 
     // Up through the enclosing subsystems: each action subsystem becomes a scope (made once);
     // plain ones lend their contents to the scope around them.
@@ -96,6 +116,7 @@ void DSMEliminator::buildTree(const std::vector<qor::Component*>& components) {
       if (instance == nullptr) break;
       if (AbstractDSMElimNode* existing = nodeFor(instance)) {
         reparent(cur, existing);
+        noteLinked(cur);
         break;
       }
       auto known = isBranch.find(instance);
@@ -106,6 +127,8 @@ void DSMEliminator::buildTree(const std::vector<qor::Component*>& components) {
         if (branch) {
           AbstractDSMElimNode* s = adopt(std::move(scope));
           interposeParent(cur, s);
+          noteLinked(s);
+          noteLinked(cur);
           cur = s;
         }
       }
@@ -171,6 +194,7 @@ void DSMEliminator::groupActionSiblings() {
       AbstractDSMElimNode* b = branch.get();
       insertAfter(b, n);
       adopt(std::move(branch));
+      noteLinked(b);
       group.push_back(b);
     }
     // A branch that is not the first action receiver of its output still ends its turn.
@@ -209,9 +233,42 @@ bool DSMEliminator::isUnconnected(const qor::Component* c) {
   return true;
 }
 
+bool DSMEliminator::stopsAt(const AbstractDSMElimNode* node, Walk walk) {
+  const dsmBlockType kind = node->kind();
+  if (kind == dsmBlockType::Write) return true;
+  if (kind == dsmBlockType::Merge) return walk != EarlierWalk;
+  return isActionKind(kind) && walk != InScopeWalk;
+}
+
+AbstractDSMElimNode* DSMEliminator::skipBack(AbstractDSMElimNode* from, Walk walk) {
+  if (from == nullptr || stopsAt(from, walk)) return from;
+  const std::uint64_t version = scopeVersions_[walk][from->parent()];
+  auto& jumps = jumps_[walk];
+  std::vector<const AbstractDSMElimNode*> passed;
+  AbstractDSMElimNode* n = from;
+  while (n != nullptr && !stopsAt(n, walk)) {
+    const auto known = jumps.find(n);
+    if (known != jumps.end() && known->second.version == version) {
+      n = known->second.target;
+      break;
+    }
+    passed.push_back(n);
+    n = n->prev();
+  }
+  for (const AbstractDSMElimNode* p : passed)
+    jumps[p] = {n, version};
+  return n;
+}
+
+void DSMEliminator::noteLinked(const AbstractDSMElimNode* node) {
+  for (Walk walk : {EarlierWalk, LastWriterWalk, InScopeWalk})
+    if (stopsAt(node, walk)) ++scopeVersions_[walk][node->parent()];
+}
+
 AbstractDSMElimNode* DSMEliminator::findLastWriterInScope(AbstractDSMElimNode* scope,
-                                                          const std::string& element) const {
-  for (AbstractDSMElimNode* child = scope->getLastChild(); child != nullptr; child = child->prev()) {
+                                                          const std::string& element) {
+  for (AbstractDSMElimNode* child = skipBack(scope->getLastChild(), InScopeWalk); child != nullptr;
+       child = skipBack(child->prev(), InScopeWalk)) {
     const dsmBlockType kind = child->kind();
     if (kind != dsmBlockType::Write && kind != dsmBlockType::Merge) continue;
     if (child->elementName() == element || !child->isElementWise()) return child;
@@ -219,9 +276,9 @@ AbstractDSMElimNode* DSMEliminator::findLastWriterInScope(AbstractDSMElimNode* s
   return nullptr;
 }
 
-AbstractDSMElimNode* DSMEliminator::findLastWriter(AbstractDSMElimNode* scope,
-                                                   const std::string& element) const {
-  for (AbstractDSMElimNode* child = scope->getLastChild(); child != nullptr; child = child->prev()) {
+AbstractDSMElimNode* DSMEliminator::findLastWriter(AbstractDSMElimNode* scope, const std::string& element) {
+  for (AbstractDSMElimNode* child = skipBack(scope->getLastChild(), LastWriterWalk); child != nullptr;
+       child = skipBack(child->prev(), LastWriterWalk)) {
     const dsmBlockType kind = child->kind();
     if (kind == dsmBlockType::Write || kind == dsmBlockType::Merge) {
       if ((!element.empty() && child->elementName() == element) || !child->isElementWise()) return child;
@@ -284,8 +341,10 @@ AbstractDSMElimNode* DSMEliminator::commonScopeOfComponents(std::vector<qor::Com
   const qor::Network* top = ctx_->getTopNetwork();
   qor::Component* c = commonNetworkInstance(std::move(components));
   if (AbstractDSMElimNode* found = nodeFor(c)) return found;
-  while (c != nullptr && c->getNetwork() != top) {
-    c = instanceAbove(c);
+  // Up to the nearest scope; a plain subsystem on the top network lies in a root that
+  // stands for the top network.
+  while (c != nullptr) {
+    c = c->getNetwork() == top ? nullptr : instanceAbove(c);
     if (AbstractDSMElimNode* found = nodeFor(c)) return found;
   }
   return nullptr;

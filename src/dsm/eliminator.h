@@ -11,8 +11,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -80,9 +80,9 @@ class DSMEliminator {
   AbstractDSMElimNode* nodeFor(const qor::Component* c) const;
   /// The last writer (a write or Merge of `element`, or whole) that reaches the end of
   /// `scope`, searching nested branches; with an empty element only whole writers count.
-  AbstractDSMElimNode* findLastWriter(AbstractDSMElimNode* scope, const std::string& element) const;
+  AbstractDSMElimNode* findLastWriter(AbstractDSMElimNode* scope, const std::string& element);
   /// The last writer among the direct children of `scope`.
-  AbstractDSMElimNode* findLastWriterInScope(AbstractDSMElimNode* scope, const std::string& element) const;
+  AbstractDSMElimNode* findLastWriterInScope(AbstractDSMElimNode* scope, const std::string& element);
   /// How reader `a` and writer `b` lie: 0 in exclusive branches, 1 apart, 2 with b's branch
   /// just before a's, 3 one within the other.
   int relateNodes(const AbstractDSMElimNode* a, const AbstractDSMElimNode* b) const;
@@ -167,6 +167,18 @@ class DSMEliminator {
   void connectAcrossLevels(qor::Port* src, qor::Port* dst);
 
  private:
+  /// The three backward walks over a scope's children, each with the kinds it stops at:
+  /// the walk from a read (writes and branches), the search for the last writer (writes,
+  /// Merges and branches), and that search among direct children (writes and Merges).
+  enum Walk : int { EarlierWalk = 0, LastWriterWalk = 1, InScopeWalk = 2 };
+  static bool stopsAt(const AbstractDSMElimNode* node, Walk walk);
+  /// `from` when the walk stops at it, else the nearest previous sibling at which it stops
+  /// (null when none). Runs of passed-over siblings are jumped through a cache that stays
+  /// valid until a node that some walk stops at joins the scope.
+  AbstractDSMElimNode* skipBack(AbstractDSMElimNode* from, Walk walk);
+  /// Tells the walk caches that `node` was linked among its parent's children.
+  void noteLinked(const AbstractDSMElimNode* node);
+
   // Tree building (eliminator.cpp)
   void buildTree(const std::vector<qor::Component*>& components);
   void groupActionSiblings();
@@ -232,11 +244,23 @@ class DSMEliminator {
 
   // Indexes over `nodes_`, each giving the first node that the scan of `nodes_` would give.
   std::unordered_map<const qor::Component*, AbstractDSMElimNode*> nodeByComponent_;
+  using MergeKey = std::pair<const AbstractDSMElimNode*, DSMNodeList>;
+  using SelectorKey = std::pair<const AbstractDSMElimNode*, std::string>;
+  struct KeyHash {
+    std::size_t operator()(const MergeKey& key) const;
+    std::size_t operator()(const SelectorKey& key) const;
+  };
   /// Merges by their scope and their inputs in order of address: an input set is the same
   /// whatever order it was given in. Only looked up, never walked.
-  std::map<std::pair<const AbstractDSMElimNode*, DSMNodeList>, AbstractDSMElimNode*> mergeByInputs_;
+  std::unordered_map<MergeKey, AbstractDSMElimNode*, KeyHash> mergeByInputs_;
   std::unordered_map<const AbstractDSMElimNode*, AbstractDSMElimNode*> delayBySource_;
-  std::map<std::pair<const AbstractDSMElimNode*, std::string>, AbstractDSMElimNode*> selectorBySource_;
+  std::unordered_map<SelectorKey, AbstractDSMElimNode*, KeyHash> selectorBySource_;
+  struct Jump {
+    AbstractDSMElimNode* target;
+    std::uint64_t version;
+  };
+  std::unordered_map<const AbstractDSMElimNode*, Jump> jumps_[3];
+  std::unordered_map<const AbstractDSMElimNode*, std::uint64_t> scopeVersions_[3];
   /// Control blocks whose outputs all have a branch by now.
   std::unordered_set<const qor::Component*> completedControls_;
   /// Reads or writes that finalisation leaves in place (unmarked ones with the switch at 1).

@@ -2,7 +2,7 @@
 // becomes a Constant of the store's initial value), every write goes (a Terminator takes the
 // value it consumed where nothing else does), then the isolated blocks and the memory go.
 // With the switch at 1 the marked reads and writes become ports of their systems instead.
-#include <algorithm>
+#include <cstddef>
 
 #include "dsm/eliminator.h"
 #include "engine/block_type.h"
@@ -60,8 +60,8 @@ void DSMEliminator::finalizeReads() {
     const std::vector<qor::Port*> receivers = receiversOf(c);
     emitDeleteLines(signal);
     if (signal != nullptr) signal->releaseReceivers();
-    for (auto r = receivers.rbegin(); r != receivers.rend(); ++r)
-      connectAcrossLevels(port, *r);
+    for (std::size_t r = receivers.size(); r-- > 0;)
+      connectAcrossLevels(port, receivers[r]);
     emitDeleteBlock(c);
     state_.removeComponent(c);
   }
@@ -96,8 +96,8 @@ void DSMEliminator::replaceReadByConstant(AbstractDSMElimNode* read) {
     qor::Port* input = selector->getComponent()->getInPort(0);
     if (input->getSignal() == nullptr) connectAcrossLevels(feed, input);
     feed = selector->getComponent()->getOutPort(0);
-    for (auto r = receivers.rbegin(); r != receivers.rend(); ++r)
-      connectAcrossLevels(feed, *r);
+    for (std::size_t i = receivers.size(); i-- > 0;)
+      connectAcrossLevels(feed, receivers[i]);
   }
   state_.removeComponent(c);
 }
@@ -105,6 +105,7 @@ void DSMEliminator::replaceReadByConstant(AbstractDSMElimNode* read) {
 qor::Port* DSMEliminator::addStorePort(qor::Network* network, bool input) {
   const std::string name = state_.claimName(network, storeName_);
   qor::Port* port = input ? network->addInPort(name) : network->addOutPort(name);
+  state_.notePort(port);
   // The subsystem block shows every port of its network.
   if (qor::Component* instance = network->getFirstInstance()) {
     if (input) {
@@ -133,8 +134,8 @@ void DSMEliminator::routeGlobalRead(AbstractDSMElimNode* read) {
     if (input->getSignal() == nullptr) connectAcrossLevels(port, input);
     feed = selector->getComponent()->getOutPort(0);
   }
-  for (auto r = receivers.rbegin(); r != receivers.rend(); ++r)
-    connectAcrossLevels(feed, *r);
+  for (std::size_t i = receivers.size(); i-- > 0;)
+    connectAcrossLevels(feed, receivers[i]);
   emitDeleteBlock(c);
   state_.removeComponent(c);
 }

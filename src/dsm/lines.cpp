@@ -2,8 +2,6 @@
 // the one quoting function, so that a name from the model never ends an operand early.
 #include <fmt/format.h>
 
-#include <cstring>
-
 #include "dsm/eliminator.h"
 #include "dsm/params.h"
 #include "engine/block.h"
@@ -21,17 +19,6 @@ std::string blockPathOf(const qor::Component* c) {
   return block == nullptr ? std::string() : krsvToStdString(block->getFullPath(false));
 }
 
-/// The network port that `owner` owns, or null when `owner` owns none.
-const qor::Port* portOfOwner(const qor::Component* owner) {
-  if (std::strcmp(owner->getClassName(), "port_comp") != 0) return nullptr;
-  const qor::Network* n = owner->getNetwork();
-  for (int i = 0; i < n->getNumIn(); ++i)
-    if (n->getInPort(i)->getOwner() == owner) return n->getInPort(i);
-  for (int i = 0; i < n->getNumOut(); ++i)
-    if (n->getOutPort(i)->getOwner() == owner) return n->getOutPort(i);
-  return nullptr;
-}
-
 }  // namespace
 
 void DSMEliminator::emit(std::string line) {
@@ -45,7 +32,8 @@ std::string DSMEliminator::quotedPath(const std::string& path) const {
 std::string DSMEliminator::componentPath(const qor::Component* c) const {
   if (!c->getSynthetic()) return blockPathOf(c);
   // A port that the elimination added is drawn as a port block named like the port.
-  if (const qor::Port* port = portOfOwner(c)) return networkPath(c->getNetwork()) + "/" + port->getName();
+  if (const qor::Port* port = state_.addedPortOf(c))
+    return networkPath(c->getNetwork()) + "/" + port->getName();
   return networkPath(c->getNetwork()) + "/" + c->getName();
 }
 

@@ -66,7 +66,8 @@ void DSMEliminator::completeBranches(AbstractDSMElimNode* branch) {
   const bool isIf = type == "If";
   if (!isIf && type != "SwitchCase") return;
   const char* shownParam = isIf ? "ShowElse" : "ShowDefaultCase";
-  const bool shown = dsmParamText(control->getSource(), shownParam) == "on";
+  const bool shown =
+      state_.defaultShownEarlier(control) || dsmParamText(control->getSource(), shownParam) == "on";
 
   // Every output that no action subsystem takes still runs nothing when it is chosen; a
   // branch there holds the store's value so that the Merge sees it.
@@ -77,6 +78,7 @@ void DSMEliminator::completeBranches(AbstractDSMElimNode* branch) {
   }
   if (!shown) {
     emitSetParam(control, shownParam, "on", false);
+    state_.noteShownDefault(control);
     control->addOutPort();
     ensureFullWrite(addHoldingBranch(branch, control, outputs, isIf, true));
   }
@@ -101,10 +103,11 @@ AbstractDSMElimNode* DSMEliminator::addHoldingBranch(AbstractDSMElimNode* branch
   inner->setShouldDraw(true);
   qor::Component* instance = network->newComp(qor::NetworkInstComp::Factory(inner), "");
   state_.addInstance(instance);
-  inner->addInPort(qor::PortKind::SubsystemAction(), "ActionPort");
+  // The library block brings its action port block, "Action Port"; the port is named after it.
+  state_.notePort(inner->addInPort(qor::PortKind::SubsystemAction(), "Action Port"));
   instance->addInPorts(1, qor::PortKind::SubsystemAction());
   qor::Port* action = instance->getInPort(instance->getNumIn() - 1);
-  action->setName("ActionPort");
+  action->setName("Action Port");
   instance->setName(name);
 
   const bool last = output == control->getNumOut() - 1;
@@ -125,6 +128,7 @@ AbstractDSMElimNode* DSMEliminator::addHoldingBranch(AbstractDSMElimNode* branch
 
   AbstractDSMElimNode* node = adopt(std::make_unique<DSMSubsysNode>(instance, branch->parent()));
   insertAfter(node, branch);
+  noteLinked(node);
   DSMNodeList others = *branch->getSiblings();
   others.push_back(branch);
   for (AbstractDSMElimNode* other : others) {
@@ -165,7 +169,7 @@ AbstractDSMElimNode* DSMEliminator::addMerge(const DSMNodeList& inputs) {
   node->getSrcNodes()->assign(inputs.begin(), inputs.end());
   if (!inputs.empty() && inputs.front()->isElementWise()) {
     node->setElementWise(true);
-    node->setElementName(inputs.front()->elementName());
+    node->setElementName(std::string(inputs.front()->elementName()));
   }
   // The branch that holds the first input; the Merge follows it.
   AbstractDSMElimNode* anchor = inputs.empty() ? nullptr : inputs.front()->parent();
@@ -183,6 +187,7 @@ AbstractDSMElimNode* DSMEliminator::addMerge(const DSMNodeList& inputs) {
   AbstractDSMElimNode* merge = adopt(std::move(node));
   mergeByInputs_.emplace(std::move(key), merge);
   insertAfter(merge, anchor);
+  noteLinked(merge);
   return merge;
 }
 
@@ -217,8 +222,10 @@ AbstractDSMElimNode* DSMEliminator::addDelay(AbstractDSMElimNode* node) {
 
   qor::Component* spec = nullptr;
   const qor::Component* written = node->getComponent();
+  // A whole bus value leaves the Delay as a bus: that of a listed write, or of a Merge or
+  // write that the elimination made, whose value is the whole store.
   if (state_.isStoreBusType(type) && !node->isElementWise() &&
-      state_.writeBusTypes().count(written->getSource()) != 0) {
+      (written->getSource() == -1.0 || state_.writeBusTypes().count(written->getSource()) != 0)) {
     spec = newBlock(network, 1, 1, "korvel/Signal Attributes/Signal Specification",
                     "Signal Specification_" + storeName_ + "_" + randomSuffix());
     spec->setNvtcgDraw(true);
@@ -232,7 +239,7 @@ AbstractDSMElimNode* DSMEliminator::addDelay(AbstractDSMElimNode* node) {
   made->setReplacement(spec);
   if (node->isElementWise()) {
     made->setElementWise(true);
-    made->setElementName(node->elementName());
+    made->setElementName(std::string(node->elementName()));
   }
   if (source != nullptr) {
     emitPlaceRightOf(delay, source->getOwner());

@@ -57,17 +57,17 @@ class AbstractDSMElimNode {
   virtual DSMNodeList* getSrcNodes() { return nullptr; }
   /// The nodes that take this node's value, or null.
   virtual DSMNodeList* getDstNodes() { return nullptr; }
-  virtual void setDstNodes(DSMNodeList) {}
-  virtual void setSrcNodes(DSMNodeList) {}
+  virtual void setDstNodes(DSMNodeList&&) {}
+  virtual void setSrcNodes(DSMNodeList&&) {}
   /// The bus element the node reads, writes or carries, or null for a kind without one.
   virtual const std::string* getElementName() const { return nullptr; }
-  virtual void setElementName(std::string) {}
+  virtual void setElementName(std::string&&) {}
   virtual void setFirstChild(AbstractDSMElimNode*) {}
   virtual AbstractDSMElimNode* getFirstChild() const { return nullptr; }
   /// The last child, kept beside the first so that appending takes constant time.
   virtual void setLastChild(AbstractDSMElimNode*) {}
   virtual AbstractDSMElimNode* getLastChild() const { return nullptr; }
-  virtual void setSiblings(DSMNodeList) {}
+  virtual void setSiblings(DSMNodeList&&) {}
   /// The other branches of the same If or SwitchCase block, or null for a non-scope.
   virtual const DSMNodeList* getSiblings() const { return nullptr; }
   virtual bool hasSibling(const AbstractDSMElimNode*) const { return false; }
@@ -114,7 +114,7 @@ class DSRNode : public DSMRWNode {
  public:
   using DSMRWNode::DSMRWNode;
   DSMNodeList* getSrcNodes() override { return &srcNodes_; }
-  void setSrcNodes(DSMNodeList list) override { srcNodes_ = std::move(list); }
+  void setSrcNodes(DSMNodeList&& list) override { srcNodes_ = std::move(list); }
 
  private:
   DSMNodeList srcNodes_;
@@ -125,7 +125,7 @@ class DSWNode : public DSMRWNode {
  public:
   using DSMRWNode::DSMRWNode;
   DSMNodeList* getDstNodes() override { return &dstNodes_; }
-  void setDstNodes(DSMNodeList list) override { dstNodes_ = std::move(list); }
+  void setDstNodes(DSMNodeList&& list) override { dstNodes_ = std::move(list); }
 
  private:
   DSMNodeList dstNodes_;
@@ -140,7 +140,7 @@ class DSMSubsysNode : public AbstractDSMElimNode {
   AbstractDSMElimNode* getFirstChild() const override { return firstChild_; }
   void setLastChild(AbstractDSMElimNode* node) override { lastChild_ = node; }
   AbstractDSMElimNode* getLastChild() const override { return lastChild_; }
-  void setSiblings(DSMNodeList list) override { siblings_ = std::move(list); }
+  void setSiblings(DSMNodeList&& list) override { siblings_ = std::move(list); }
   const DSMNodeList* getSiblings() const override { return &siblings_; }
   bool hasSibling(const AbstractDSMElimNode* node) const override;
   /// Appends one sibling (a branch made later for the same control block).
@@ -169,7 +169,7 @@ class DSMMergeNode : public DSMSigRoutingNode {
  public:
   using DSMSigRoutingNode::DSMSigRoutingNode;
   const std::string* getElementName() const override { return &elementName_; }
-  void setElementName(std::string name) override { elementName_ = std::move(name); }
+  void setElementName(std::string&& name) override { elementName_ = std::move(name); }
   bool isElementWise() const override { return elementWise_; }
   void setElementWise(bool flag) override { elementWise_ = flag; }
 
@@ -184,7 +184,7 @@ class DSMDelayNode : public DSMSigRoutingNode {
   using DSMSigRoutingNode::DSMSigRoutingNode;
   qor::Component* getComponent() const override;
   const std::string* getElementName() const override { return &elementName_; }
-  void setElementName(std::string name) override { elementName_ = std::move(name); }
+  void setElementName(std::string&& name) override { elementName_ = std::move(name); }
   bool isElementWise() const override { return elementWise_; }
   void setElementWise(bool flag) override { elementWise_ = flag; }
   /// The Signal Specification behind the Delay; `getComponent` gives it from now on.

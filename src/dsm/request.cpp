@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "dsm/eliminator.h"
+#include "dsm/params.h"
 #include "engine/block.h"
 #include "ir/qor.h"
 #include "services/feature.h"
@@ -45,18 +46,34 @@ void checkRequest(const DSMElimRequest& request) {
                " groups");
   for (std::size_t g = 0; g < groups; ++g) {
     const std::vector<qor::Component*> comps = handlesToComps(request, request.handleGroups[g]);
+    std::unordered_set<const qor::Component*> seen;
+    std::string store;
     for (std::size_t k = 0; k < comps.size(); ++k) {
       const qor::Component* c = comps[k];
+      if (!seen.insert(c).second) refuse("1 (the stores)", g + 1, "block " + describe(c) + " is given twice");
       const int type = getCompType(c);
-      if (k == 0 && type == KRBLK_DataStoreMemory) continue;
-      if (type != KRBLK_DataStoreRead && type != KRBLK_DataStoreWrite)
+      const bool memory = k == 0 && type == KRBLK_DataStoreMemory;
+      if (!memory && type != KRBLK_DataStoreRead && type != KRBLK_DataStoreWrite)
         refuse("1 (the stores)", g + 1,
                "block " + describe(c) +
                    " is neither the group's leading Data Store Memory nor a Data Store Read or Write");
-      if (c->getNumIn() + c->getNumOut() > 1)
+      if (!memory && c->getNumIn() + c->getNumOut() > 1)
         refuse("1 (the stores)", g + 1,
                "block " + describe(c) + " has " + std::to_string(c->getNumIn() + c->getNumOut()) +
                    " ports; a read or write of the elimination has one");
+      // One group is one store: a block of another store would take this store's values.
+      const std::string name = dsmParamText(c->getSource(), "DataStoreName");
+      if (k == 0) store = name;
+      if (name != store) {
+        std::string why = "block ";
+        why += describe(c);
+        why += " uses the store \"";
+        why += name;
+        why += "\", the group's store is \"";
+        why += store;
+        why += "\"";
+        refuse("1 (the stores)", g + 1, why);
+      }
     }
   }
 }

@@ -57,6 +57,7 @@ AbstractDSMElimNode* DSMEliminator::addWholeWriteFedBy(AbstractDSMElimNode* scop
   }
   AbstractDSMElimNode* node = adopt(std::make_unique<DSWNode>(c, scope));
   insertAfter(node, read);
+  noteLinked(node);
   return node;
 }
 
@@ -158,8 +159,9 @@ bool DSMEliminator::resolveFromEarlierWriters(AbstractDSMElimNode* read, const s
         return true;
       }
     }
-    if (cursor->prev() != nullptr) {
-      cursor = cursor->prev();
+    // Reads, Merges, Delays and bus blocks before it are passed over in one jump.
+    if (AbstractDSMElimNode* before = skipBack(cursor->prev(), EarlierWalk)) {
+      cursor = before;
     } else {
       cursor = anchor = cursor->parent();
     }

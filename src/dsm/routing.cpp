@@ -60,6 +60,7 @@ void DSMEliminator::connectAcrossLevels(qor::Port* src, qor::Port* dst) {
   routeDown(src, common, down);
   if (src->getSignal() == nullptr) state_.makeSignal(src->getOwner()->getNetwork(), src);
   src->getSignal()->addReceiver(dst);
+  state_.noteReceiver(dst);
   emitAddLine(src, dst);
 }
 
@@ -77,11 +78,7 @@ void DSMEliminator::routeUp(qor::Port*& src, const qor::Network* common,
 
     if (!convert) {
       // One source leaves a subsystem through one port.
-      const qor::Port* reused = nullptr;
-      for (const qor::Port* r = src->getSignal()->getFirstReceiver(); r != nullptr && reused == nullptr;
-           r = r->getNextPort())
-        if (r->isNetworkPort() && r->getOwner()->getNetwork() == inner) reused = r;
-      if (reused != nullptr) {
+      if (const qor::Port* reused = state_.networkPortReceiver(src->getSignal())) {
         src = instance->getOutPort(reused->getIndex());
         continue;
       }
@@ -89,6 +86,7 @@ void DSMEliminator::routeUp(qor::Port*& src, const qor::Network* common,
 
     const std::string name = state_.claimName(inner, "Out" + std::to_string(inner->getNumOut() + 1));
     qor::Port* out = inner->addOutPort(name);
+    state_.notePort(out);
     if (convert) {
       qor::Component* copy = addSignalConversion(inner, src->getSignal()->getDriver()->getOwner());
       src->getSignal()->addReceiver(copy->getInPort(0));
@@ -98,6 +96,7 @@ void DSMEliminator::routeUp(qor::Port*& src, const qor::Network* common,
     }
     emitAddOutport(inner, name, src->getOwner());
     src->getSignal()->addReceiver(out);
+    state_.noteReceiver(out);
     emitAddLine(src, out);
     src = instance->addOutPort(name);
   }
@@ -124,21 +123,19 @@ void DSMEliminator::routeDown(qor::Port*& src, const qor::Network* common,
     }
     if (signal == nullptr) signal = state_.makeSignal(owner->getNetwork(), src);
 
-    const qor::Port* reused = nullptr;
-    for (const qor::Port* r = signal->getFirstReceiver(); r != nullptr && reused == nullptr;
-         r = r->getNextPort())
-      if (!r->isNetworkPort() && r->getOwner() == level && r->getKind() == qor::PortKind::Data) reused = r;
-    if (reused != nullptr) {
+    if (const qor::Port* reused = state_.instanceReceiver(signal, level)) {
       src = inner->getInPort(reused->getIndex());
       continue;
     }
 
     const std::string name = state_.claimName(inner, "In" + std::to_string(inner->getNumIn() + 1));
     qor::Port* networkIn = inner->addInPort(name);
+    state_.notePort(networkIn);
     qor::Port* instanceIn = level->addInPort(name);
     emitAddInport(inner, name, chain[k - 1]);
     qor::Port* driver = signal->getDriver();
     signal->addReceiver(instanceIn);
+    state_.noteReceiver(instanceIn);
     emitAddLine(driver, instanceIn);
     src = networkIn;
   }

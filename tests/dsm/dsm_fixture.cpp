@@ -1,6 +1,7 @@
 // The shared run of the data-store elimination's tests.
 #include "dsm_fixture.h"
 
+#include <cstring>
 #include <functional>
 
 #include "creator/options.h"
@@ -32,6 +33,7 @@ double handle(const krharness::Builder& b, const std::string& path) {
 
 std::vector<double> handles(const krharness::Builder& b, const std::vector<std::string>& paths) {
   std::vector<double> out;
+  out.reserve(paths.size());
   for (const std::string& path : paths)
     out.push_back(handle(b, path));
   return out;
@@ -53,6 +55,7 @@ Outcome eliminateAndReplay(krharness::Builder& b, kr_qor::DSMElimArguments args,
   args.contextName = built.ctx->getName();
   outcome.result = kr_qor::eliminateDataStores(args);
   outcome.faults = kr::harness::checkContext(*built.ctx);
+  const std::set<std::string> changed = contents(*built.ctx);
   try {
     krharness::replay(b.diagram(), outcome.result.commands);
   } catch (const krharness::ReplayError& e) {
@@ -60,11 +63,52 @@ Outcome eliminateAndReplay(krharness::Builder& b, kr_qor::DSMElimArguments args,
     throw;
   }
   outcome.storeBlocks = storeBlocks(b.diagram());
+  // The context of the replayed diagram, built afresh in place of the changed one.
+  qor::QorIxtDriver::getQorGlobalCtx()->removeCtx(built.ctx->getName());
+  const std::set<std::string> replayed = contents(*buildCtx(b.diagram()).ctx);
+  for (const std::string& line : replayed)
+    if (changed.count(line) == 0) outcome.mismatches.push_back("only in the diagram: " + line);
+  for (const std::string& line : changed)
+    if (replayed.count(line) == 0) outcome.mismatches.push_back("only in the context: " + line);
   outcome.after = krharness::simulate(b.diagram(), krharness::View::Edited, steps, inputs, b.environment());
   return outcome;
 }
 
 namespace {
+
+std::string endName(const qor::Port* p) {
+  if (p->isNetworkPort()) return "<" + p->getName() + ">";
+  return p->getOwner()->getName() + ":" + (p->isDriverPort() ? "o" : "i") + std::to_string(p->getIndex());
+}
+
+bool isCreatorPair(const qor::Component* c) {
+  return std::strcmp(c->getClassName(), "goto_comp") == 0 || std::strcmp(c->getClassName(), "from_comp") == 0;
+}
+
+void describe(const qor::Network& n, const std::string& path, std::set<std::string>& out) {
+  const std::string at = (path.empty() ? "/" : path) + ": ";
+  auto line = [&](const qor::Signal* s, const qor::Port* to) {
+    if (s != nullptr && s->getDriver() != nullptr)
+      out.insert(at + "line " + endName(s->getDriver()) + " -> " + endName(to));
+  };
+  for (int i = 0; i < n.getNumIn(); ++i)
+    out.insert(at + "in " + n.getInPort(i)->getName());
+  for (int i = 0; i < n.getNumOut(); ++i) {
+    out.insert(at + "out " + n.getOutPort(i)->getName());
+    line(n.getOutPort(i)->getSignal(), n.getOutPort(i));
+  }
+  for (auto it = n.comps_begin(); it != n.comps_end(); ++it) {
+    const qor::Component* c = *it;
+    if (isCreatorPair(c)) continue;
+    out.insert(at + "block " + c->getName() + " " + std::to_string(c->getNumIn()) + "/" +
+               std::to_string(c->getNumOut()));
+    for (int i = 0; i < c->getNumIn(); ++i)
+      line(c->getInSignal(i), c->getInPort(i));
+    if (c->isNetworkInstance())
+      describe(*static_cast<const qor::NetworkInstComp*>(c)->getReferenceNetwork(), path + "/" + c->getName(),
+               out);
+  }
+}
 
 void walk(const krharness::DiagramView& view, const krGraph* graph,
           const std::function<void(KRBlock*)>& visit) {
@@ -75,6 +119,12 @@ void walk(const krharness::DiagramView& view, const krGraph* graph,
 }
 
 }  // namespace
+
+std::set<std::string> contents(const qor::Ctx& ctx) {
+  std::set<std::string> out;
+  describe(*ctx.getTopNetwork(), "", out);
+  return out;
+}
 
 std::vector<std::string> storeBlocks(KRRootBD* diagram) {
   krharness::DiagramView view(diagram, krharness::View::Edited);
@@ -110,6 +160,7 @@ void expectClean(const Outcome& outcome) {
       << krharness::toString(outcome.after);
   EXPECT_TRUE(outcome.storeBlocks.empty()) << ::testing::PrintToString(outcome.storeBlocks);
   EXPECT_TRUE(outcome.faults.empty()) << ::testing::PrintToString(outcome.faults);
+  EXPECT_TRUE(outcome.mismatches.empty()) << ::testing::PrintToString(outcome.mismatches);
 }
 
 }  // namespace dsm_test

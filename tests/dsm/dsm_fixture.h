@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ struct Outcome {
   std::vector<std::string> faults;
   /// The Data Store Memory, Read and Write blocks left in the diagram after the replay.
   std::vector<std::string> storeBlocks;
+  /// Where the changed context and a context built afresh from the replayed diagram differ
+  /// in their blocks, ports and connections, one line each.
+  std::vector<std::string> mismatches;
 };
 
 /// Simulates `b`'s diagram for `steps` steps, eliminates (the context name is filled in),
@@ -64,7 +68,11 @@ int countBlocks(KRRootBD* diagram, const std::string& typeName);
 /// The lines whose text starts with `start`.
 std::vector<std::string> linesStartingWith(const kr_qor::ResultInfo& result, const std::string& start);
 
-/// Every equal trace, no store left and a sound context.
+/// The blocks, ports and connections of a context, one line each under the path of their
+/// network ("/then: line ten:o0 -> <Out1>"); Goto/From pairs that the creator inserts are left out.
+std::set<std::string> contents(const qor::Ctx& ctx);
+
+/// Every equal trace, no store left, a sound context that agrees with the diagram.
 void expectClean(const Outcome& outcome);
 
 }  // namespace dsm_test

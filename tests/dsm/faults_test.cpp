@@ -1,5 +1,6 @@
 // The faults that the elimination must not have, each on the smallest diagram that shows it:
 // simulated before, eliminated, replayed and simulated after.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -16,7 +17,6 @@ namespace {
 
 using krharness::Builder;
 using krharness::SubsystemKind;
-using ::testing::HasSubstr;
 
 /// The position of the first line that starts with `start`; the line count when none does.
 std::size_t lineIndex(const kr_qor::ResultInfo& result, const std::string& start) {
@@ -102,7 +102,8 @@ TEST_P(BranchCompletion, EveryOutputWithoutAnActionSubsystemHoldsTheStoresValue)
       branch.add("Gain", "k", {{"Gain", what.substr(1)}});
       branch.add("DataStoreWrite", "w", {{"DataStoreName", "X"}});
       branch.connect({"in -> k", "k -> w"});
-      top.connect({"u -> " + name + "/1", out + " -> " + name + "/Ifaction"});
+      top.connect(fmt::format("u -> {}/1", name));
+      top.connect(fmt::format("{} -> {}/Ifaction", out, name));
       group.push_back(name + "/w");
     }
   }
@@ -274,6 +275,106 @@ TEST_F(DsmTest, AHandleThatAnEarlierGroupRemovedIsDropped) {
 
   const auto outcome = eliminateAndReplay(b, args, 3, {{"u", {1, 2, 3}}});
   expectClean(outcome);
+}
+
+/// A bus store read element by element and whole before it is written whole (mode 0): the
+/// Delay of the whole write that the elimination made gives a bus, as the store did.
+TEST_F(DsmTest, ABusStoreIsCarriedIntoTheNextStepAsABus) {
+  Builder b("B");
+  b.busType("Pair", {{"a", "double"}, {"b", "double"}});
+  auto& top = b.root();
+  top.add("Inport", "u");
+  top.add("DataStoreMemory", "mem",
+          {{"DataStoreName", "P"}, {"InitialValue", "7"}, {"OutDataTypeStr", "Bus: Pair"}});
+  top.add("DataStoreWrite", "wb", {{"DataStoreName", "P"}, {"DataStoreElements", "b"}});
+  top.add("If", "if", {{"IfExpression", "u1 > 0"}, {"ShowElse", "off"}});
+  auto t = top.subsystem("t", SubsystemKind::Action);
+  t.add("Inport", "in");
+  t.add("Gain", "g", {{"Gain", "2"}});
+  t.add("DataStoreWrite", "wa", {{"DataStoreName", "P"}, {"DataStoreElements", "a"}});
+  t.connect({"in -> g", "g -> wa"});
+  top.add("DataStoreRead", "ra", {{"DataStoreName", "P"}, {"DataStoreElements", "a"}});
+  top.add("DataStoreRead", "rb", {{"DataStoreName", "P"}, {"DataStoreElements", "b"}});
+  top.add("DataStoreRead", "rw", {{"DataStoreName", "P"}});
+  top.add("BusSelector", "sel", {{"OutputSignals", "a,b"}});
+  for (const char* y : {"ya", "yb", "ywa", "ywb"})
+    top.add("Outport", y);
+  top.connect({"u -> wb, if, t/1", "if/1 -> t/Ifaction", "ra -> ya", "rb -> yb", "rw -> sel", "sel/1 -> ywa",
+               "sel/2 -> ywb"});
+  kr_qor::DSMElimArguments args;
+  args.groups = {handles(b, {"mem", "wb", "t/wa", "ra", "rb", "rw"})};
+  args.modes = {0};
+  args.elementNames = {{"a", "b"}};
+  args.writeBusTypes = {{handle(b, "wb"), "Pair"}};
+  auto o = eliminateAndReplay(b, args, 5, {{"u", {1, -1, 2, -3, 4}}});
+  expectClean(o);
+}
+
+/// Two stores written in one branch, the read of one feeding the write of the other: the
+/// second store finds the else branch that the first one made.
+TEST_F(DsmTest, StoresThatShareABranchShareItsElse) {
+  Builder b("D");
+  auto& top = b.root();
+  top.add("Inport", "u");
+  top.add("DataStoreMemory", "ma", {{"DataStoreName", "A"}, {"InitialValue", "1"}});
+  top.add("DataStoreMemory", "mb", {{"DataStoreName", "B"}, {"InitialValue", "2"}});
+  top.add("If", "if", {{"IfExpression", "u1 > 0"}, {"ShowElse", "off"}});
+  auto t = top.subsystem("t", SubsystemKind::Action);
+  t.add("Inport", "in");
+  t.add("DataStoreWrite", "wa", {{"DataStoreName", "A"}});
+  t.add("DataStoreRead", "ra", {{"DataStoreName", "A"}});
+  t.add("Gain", "g", {{"Gain", "3"}});
+  t.add("DataStoreWrite", "wb", {{"DataStoreName", "B"}});
+  t.connect({"in -> wa", "ra -> g", "g -> wb"});
+  top.add("DataStoreRead", "ra2", {{"DataStoreName", "A"}});
+  top.add("DataStoreRead", "rb", {{"DataStoreName", "B"}});
+  top.add("Outport", "ya");
+  top.add("Outport", "yb");
+  top.connect({"u -> if, t/1", "if/1 -> t/Ifaction", "ra2 -> ya", "rb -> yb"});
+  kr_qor::DSMElimArguments args;
+  args.groups = {handles(b, {"ma", "t/wa", "t/ra", "ra2"}), handles(b, {"mb", "t/wb", "rb"})};
+  args.modes = {2, 2};
+  args.elementNames = {{}, {}};
+  auto o = eliminateAndReplay(b, args, 5, {{"u", {1, -1, 2, -3, 4}}});
+  expectClean(o);
+  EXPECT_EQ(b.block("if")->getNumOutputPorts(), 2);
+}
+
+/// A counter kept in a store, written in one branch of an If inside an atomic subsystem.
+TEST_F(DsmTest, AnIfInsideAPlainSubsystemMergesInThatSubsystem) {
+  Builder b("plant");
+  auto& top = b.root();
+  top.add("Inport", "x");
+  top.add("DataStoreMemory", "mem", {{"DataStoreName", "count"}, {"InitialValue", "0"}});
+  auto ctrl = top.subsystem("ctrl", SubsystemKind::Atomic);
+  ctrl.add("Inport", "m");
+  ctrl.add("If", "if", {{"IfExpression", "u1 > 5"}, {"ShowElse", "on"}});
+  auto high = ctrl.subsystem("high", SubsystemKind::Action);
+  high.add("Inport", "in");
+  high.add("Gain", "twice", {{"Gain", "2"}});
+  high.add("Outport", "out");
+  high.add("DataStoreRead", "old", {{"DataStoreName", "count"}});
+  high.add("Constant", "one", {{"Value", "1"}});
+  high.add("Sum", "next", {{"Inputs", "++"}});
+  high.add("DataStoreWrite", "store", {{"DataStoreName", "count"}});
+  high.connect({"in -> twice", "twice -> out", "old -> next/1", "one -> next/2", "next -> store"});
+  auto low = ctrl.subsystem("low", SubsystemKind::Action);
+  low.add("Inport", "in");
+  low.add("Gain", "negate", {{"Gain", "-1"}});
+  low.add("Outport", "out");
+  low.connect({"in -> negate", "negate -> out"});
+  ctrl.add("Merge", "merge", {{"Inputs", "2"}});
+  ctrl.add("Outport", "cmd");
+  ctrl.connect({"m -> if, high/1, low/1", "if/1 -> high/Ifaction", "if/2 -> low/Ifaction", "high -> merge/1",
+                "low -> merge/2", "merge -> cmd"});
+  top.add("DataStoreRead", "read", {{"DataStoreName", "count"}});
+  top.add("Outport", "cmd");
+  top.add("Outport", "count");
+  top.connect({"x -> ctrl", "ctrl -> cmd", "read -> count"});
+  auto o = eliminateAndReplay(b, oneStore(b, {"mem", "ctrl/high/old", "ctrl/high/store", "read"}), 6,
+                              {{"x", {1, 6, 7, 2, 9, 0}}});
+  expectClean(o);
+  EXPECT_EQ(o.after.scalars("count"), (std::vector<double>{0, 1, 2, 2, 3, 3}));
 }
 
 }  // namespace

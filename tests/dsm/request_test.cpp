@@ -108,7 +108,9 @@ TEST_P(Refused, BeforeAnythingChanges) {
   Builder b("bad");
   buildGlobal(b);
   b.root().add("Gain", "g");
-  b.root().connect("u -> g");
+  b.root().add("DataStoreRead", "other", {{"DataStoreName", "Y"}});
+  b.root().add("Terminator", "t");
+  b.root().connect({"u -> g", "other -> t"});
   Built built = buildCtx(b.diagram());
   kr_qor::DSMElimArguments args = oneStore(b, {"mem", "w", "r"});
   args.contextName = built.ctx->getName();
@@ -139,33 +141,39 @@ std::string refusalName(const ::testing::TestParamInfo<Refusal>& param) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, Refused,
-    ::testing::Values(Refusal{"an unknown context",
-                              [](auto& args, auto&, const auto&) { args.contextName = "nowhere"; },
-                              {"argument 2", "nowhere"}},
-                      Refusal{"fewer modes than groups",
-                              [](auto& args, auto&, const auto&) { args.modes.clear(); },
-                              {"argument 3", "0 modes for 1 groups"}},
-                      Refusal{"fewer element lists than groups",
-                              [](auto& args, auto&, const auto&) { args.elementNames.clear(); },
-                              {"argument 4"}},
-                      Refusal{
-                          "a block that is no read or write",
-                          [](auto& args, auto&, const auto& b) { args.groups[0].push_back(handle(b, "g")); },
-                          {"argument 1", "group 1", "bad/g"}},
-                      Refusal{"a memory that does not lead",
-                              [](auto& args, auto&, const auto& b) {
-                                args.groups = {{}, handles(b, {"w", "mem", "r"})};
-                                args.modes = {2, 2};
-                                args.elementNames = {{}, {}};
-                              },
-                              {"argument 1", "group 2", "bad/mem"}},
-                      Refusal{"a read with two ports",
-                              [](auto& args, auto& ctx, const auto& b) {
-                                componentOf(ctx, handle(b, "r"))->addOutPort();
-                                args.groups[0].pop_back();
-                                args.groups[0].push_back(handle(b, "r"));
-                              },
-                              {"argument 1", "group 1", "bad/r", "2 ports"}}),
+    ::testing::Values(
+        Refusal{"an unknown context",
+                [](auto& args, auto&, const auto&) { args.contextName = "nowhere"; },
+                {"argument 2", "nowhere"}},
+        Refusal{"fewer modes than groups",
+                [](auto& args, auto&, const auto&) { args.modes.clear(); },
+                {"argument 3", "0 modes for 1 groups"}},
+        Refusal{"fewer element lists than groups",
+                [](auto& args, auto&, const auto&) { args.elementNames.clear(); },
+                {"argument 4"}},
+        Refusal{"a block that is no read or write",
+                [](auto& args, auto&, const auto& b) { args.groups[0].push_back(handle(b, "g")); },
+                {"argument 1", "group 1", "bad/g"}},
+        Refusal{"a memory that does not lead",
+                [](auto& args, auto&, const auto& b) {
+                  args.groups = {{}, handles(b, {"w", "mem", "r"})};
+                  args.modes = {2, 2};
+                  args.elementNames = {{}, {}};
+                },
+                {"argument 1", "group 2", "bad/mem"}},
+        Refusal{"a block given twice",
+                [](auto& args, auto&, const auto& b) { args.groups[0].push_back(handle(b, "w")); },
+                {"argument 1", "group 1", "bad/w", "twice"}},
+        Refusal{"a read of another store",
+                [](auto& args, auto&, const auto& b) { args.groups[0].push_back(handle(b, "other")); },
+                {"argument 1", "group 1", "bad/other", "\"Y\""}},
+        Refusal{"a read with two ports",
+                [](auto& args, auto& ctx, const auto& b) {
+                  componentOf(ctx, handle(b, "r"))->addOutPort();
+                  args.groups[0].pop_back();
+                  args.groups[0].push_back(handle(b, "r"));
+                },
+                {"argument 1", "group 1", "bad/r", "2 ports"}}),
     refusalName);
 
 TEST_F(DsmTest, AGroupWithoutMemoryIsRefusedWhenTheInitialValueIsNeeded) {

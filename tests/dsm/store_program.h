@@ -1,0 +1,113 @@
+// Seeded programs over data stores, and the diagrams that they stand for. A program is a
+// short list of statements (writes, reads, If and SwitchCase blocks with their branches, plain
+// subsystems) that reads as text, so that a failing seed can be shown, and made smaller, as a
+// program rather than as a list of blocks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness/builder.h"
+#include "harness/simulator.h"
+
+namespace dsmtest {
+
+/// A data store: a double, or a bus of type "Pair" with the elements "a" and "b".
+struct Store {
+  std::string name;
+  bool bus = false;
+  double initial = 0;
+  /// The request's mode: 0 or 1 (element by element) for a bus, 2 or 3 (whole values) for a
+  /// double and for a bus that is only ever accessed whole.
+  int mode = 2;
+};
+
+/// A read or write of a whole store (`element` empty) or of one element of a bus store.
+struct Access {
+  int store = 0;
+  std::string element;
+};
+
+struct Stmt;
+using Body = std::vector<Stmt>;
+
+/// One output of an If or SwitchCase block.
+struct Branch {
+  enum class End {
+    Subsystem,   ///< an action subsystem that runs `body`
+    Open,        ///< nothing is connected
+    Terminated,  ///< a Terminator
+  };
+  End end = End::Subsystem;
+  Body body;
+};
+
+struct Stmt {
+  enum class Kind { Write, Read, If, Switch, Subsystem };
+  Kind kind = Kind::Write;
+
+  /// Write and Read: the store access.
+  Access access;
+  /// Write: the value written, added to the value of `feed` when there is one. A whole write
+  /// of a bus store writes {value, value + 0.5}.
+  double value = 0;
+  std::optional<Access> feed;
+
+  /// If: one expression over u1, u2 per if and elseif output. Switch: one case text per case
+  /// output ("1", "[2 3]").
+  std::vector<std::string> conditions;
+  /// If: the number of inputs (u1, or u1 and u2).
+  int inputs = 1;
+  /// If: "ShowElse"; Switch: "ShowDefaultCase". The shown else or default output is the last
+  /// branch.
+  bool showElse = false;
+  std::vector<Branch> branches;
+
+  /// Subsystem: atomic or virtual, and its statements.
+  bool atomic = false;
+  Body body;
+};
+
+struct Program {
+  std::vector<Store> stores;
+  Body body;
+  /// The root inputs u1 and u2, one value each per step.
+  krharness::Stimulus stimulus;
+  int steps = 12;
+  /// Names that the elimination may want for what it adds: a subsystem's second input is
+  /// "In3", the Outports of its reads are "Out2", "Out3", ..., and store B is named "B'".
+  bool takenNames = false;
+};
+
+/// The program of a seed. Nesting of If and SwitchCase blocks goes three deep; every store is
+/// written, read, both or neither, wholly or element-wise, in any branch.
+Program generate(std::uint64_t seed);
+
+/// The program as text, one statement per line, nested statements indented.
+std::string toString(const Program& program);
+
+/// The programs one step smaller than `program` (a statement left out, a branch left open,
+/// a subsystem's statements put in its place, a store dropped, plain names), from the largest
+/// step down.
+std::vector<Program> smaller(const Program& program);
+
+/// The conditions that a program shows, by name: "if 3 deep", "switch 3 deep", "if without
+/// else", "if with else", "switch without default", "switch with default", "open output",
+/// "terminated output", "plain subsystem", "read before write", "read after write", "whole
+/// bus access", "element access", "read-only store", "write-only store", "read feeds write",
+/// "stores share a branch".
+std::vector<std::string> conditionsOf(const Program& program);
+
+/// The diagram of a program, built into `b`: root Inports u1 and u2; a Data Store Memory
+/// "mem_<store>" per store; every read feeding an Outport of its system, carried out through
+/// every enclosing subsystem to a root Outport; every subsystem taking u1 and u2 as its inputs.
+void build(const Program& program, krharness::Builder& b);
+
+/// The mode that the request gives a store.
+int modeOf(const Store& store);
+/// The element names that the request gives a store: "a" and "b" for a bus, none for a double.
+std::vector<std::string> elementsOf(const Store& store);
+
+}  // namespace dsmtest
