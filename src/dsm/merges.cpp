@@ -221,11 +221,10 @@ AbstractDSMElimNode* DSMEliminator::addDelay(AbstractDSMElimNode* node) {
   qor::Port* source = valuePortOf(node);
 
   qor::Component* spec = nullptr;
-  const qor::Component* written = node->getComponent();
-  // A whole bus value leaves the Delay as a bus: that of a listed write, or of a Merge or
-  // write that the elimination made, whose value is the whole store.
-  if (state_.isStoreBusType(type) && !node->isElementWise() &&
-      (written->getSource() == -1.0 || state_.writeBusTypes().count(written->getSource()) != 0)) {
+  // A whole value of a bus store leaves the Delay as a bus of the store's type, whichever
+  // write or Merge it comes from: the Delay's initial condition alone is one number.
+  const bool busStore = state_.isStoreBusType(type) || type.rfind("Bus: ", 0) == 0;
+  if (busStore && !node->isElementWise()) {
     spec = newBlock(network, 1, 1, "korvel/Signal Attributes/Signal Specification",
                     "Signal Specification_" + storeName_ + "_" + randomSuffix());
     spec->setNvtcgDraw(true);
