@@ -3,6 +3,7 @@
 // value it consumed where nothing else does), then the isolated blocks and the memory go.
 // With the switch at 1 the marked reads and writes become ports of their systems instead.
 #include <cstddef>
+#include <cstdlib>
 
 #include "dsm/eliminator.h"
 #include "engine/block_type.h"
@@ -11,6 +12,17 @@
 namespace kr_qor {
 
 namespace {
+
+/// True when `text` is one decimal number and nothing else but blanks.
+bool isPlainNumber(const std::string& text) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  std::strtod(begin, &end);
+  if (end == begin) return false;
+  for (; *end != '\0'; ++end)
+    if (*end != ' ' && *end != '\t') return false;
+  return true;
+}
 
 /// The receivers of output 0 of `c`, in order; empty when it carries no signal.
 std::vector<qor::Port*> receiversOf(const qor::Component* c) {
@@ -87,15 +99,33 @@ void DSMEliminator::replaceReadByConstant(AbstractDSMElimNode* read) {
     signal->disconnectDriver(c->getOutPort(0));
     signal->addDriver(feed);
   }
-  if (read->isElementWise()) {
-    // The Bus Selector goes between the Constant and the read's receivers.
+  // A number stands for every element of a bus store alike: for an element the Constant
+  // gives it as it is, for the whole store a Signal Specification of the store's bus type
+  // spreads it. Any other value (a structure) goes through a Bus Selector for an element.
+  const bool plain = isPlainNumber(value);
+  const std::string type = plain && !read->isElementWise() ? memoryParam("OutDataTypeStr") : std::string();
+  qor::Component* spread = nullptr;
+  AbstractDSMElimNode* selector = nullptr;
+  if (read->isElementWise() && !plain) {
+    selector = addBusSelector(read->elementName(), read);
+  } else if (type.rfind("Bus: ", 0) == 0) {
+    spread = newBlock(network, 1, 1, "korvel/Signal Attributes/Signal Specification",
+                      "Signal Specification_" + storeName_ + "_" + randomSuffix());
+    spread->setNvtcgDraw(true);
+    spread->addProperty("OutDataTypeStr", type);
+    spread->addProperty("BusOutputAsStruct", "on");
+    emitAddSignalSpecification(spread);
+    emitPlaceRightOf(spread, constant);
+  }
+  if (selector != nullptr || spread != nullptr) {
+    // The block goes between the Constant and the read's receivers.
     const std::vector<qor::Port*> receivers = receiversOf(constant);
     emitDeleteLines(signal);
     if (signal != nullptr) signal->releaseReceivers();
-    AbstractDSMElimNode* selector = addBusSelector(read->elementName(), read);
-    qor::Port* input = selector->getComponent()->getInPort(0);
+    qor::Component* between = selector != nullptr ? selector->getComponent() : spread;
+    qor::Port* input = between->getInPort(0);
     if (input->getSignal() == nullptr) connectAcrossLevels(feed, input);
-    feed = selector->getComponent()->getOutPort(0);
+    feed = between->getOutPort(0);
     for (std::size_t i = receivers.size(); i-- > 0;)
       connectAcrossLevels(feed, receivers[i]);
   }

@@ -220,23 +220,22 @@ AbstractDSMElimNode* DSMEliminator::addDelay(AbstractDSMElimNode* node) {
   emitAddDelay(delay);
   qor::Port* source = valuePortOf(node);
 
-  qor::Component* spec = nullptr;
-  const qor::Component* written = node->getComponent();
-  // A whole bus value leaves the Delay as a bus: that of a listed write, or of a Merge or
-  // write that the elimination made, whose value is the whole store.
-  if (state_.isStoreBusType(type) && !node->isElementWise() &&
-      (written->getSource() == -1.0 || state_.writeBusTypes().count(written->getSource()) != 0)) {
-    spec = newBlock(network, 1, 1, "korvel/Signal Attributes/Signal Specification",
+  qor::Component* typed = nullptr;
+  // A whole value of a bus store leaves the Delay as a bus of the store's type, whichever
+  // write or Merge it comes from: the Delay's initial condition alone is one number.
+  const bool busStore = state_.isStoreBusType(type) || type.rfind("Bus: ", 0) == 0;
+  if (busStore && !node->isElementWise()) {
+    typed = newBlock(network, 1, 1, "korvel/Signal Attributes/Signal Specification",
                     "Signal Specification_" + storeName_ + "_" + randomSuffix());
-    spec->setNvtcgDraw(true);
-    spec->addProperty("OutDataTypeStr", type);
-    spec->addProperty("BusOutputAsStruct", "on");
-    emitAddSignalSpecification(spec);
+    typed->setNvtcgDraw(true);
+    typed->addProperty("OutDataTypeStr", type);
+    typed->addProperty("BusOutputAsStruct", "on");
+    emitAddSignalSpecification(typed);
   }
 
   auto made = std::make_unique<DSMDelayNode>(delay, scope);
   made->getSrcNodes()->push_back(node);
-  made->setReplacement(spec);
+  made->setReplacement(typed);
   if (node->isElementWise()) {
     made->setElementWise(true);
     made->setElementName(std::string(node->elementName()));
@@ -245,7 +244,7 @@ AbstractDSMElimNode* DSMEliminator::addDelay(AbstractDSMElimNode* node) {
     emitPlaceRightOf(delay, source->getOwner());
     connectAcrossLevels(source, delay->getInPort(0));
   }
-  if (spec != nullptr) connectAcrossLevels(delay->getOutPort(0), spec->getInPort(0));
+  if (typed != nullptr) connectAcrossLevels(delay->getOutPort(0), typed->getInPort(0));
   AbstractDSMElimNode* raw = adopt(std::move(made));
   delayBySource_.emplace(node, raw);
   return raw;

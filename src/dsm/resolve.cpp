@@ -37,7 +37,9 @@ void DSMEliminator::ensureFullWrite(AbstractDSMElimNode* scope) {
 
 AbstractDSMElimNode* DSMEliminator::addWholeWriteFedBy(AbstractDSMElimNode* scope, AbstractDSMElimNode* read,
                                                        bool elementWise) {
-  qor::Network* network = scopeNetwork(scope);
+  // The write runs right after the read, so it stands beside it: a read inside a plain
+  // subsystem keeps its write inside too, where an atomic one runs them both.
+  qor::Network* network = read->getComponent()->getNetwork();
   qor::Component* c = newBlock(network, 1, 0, "built-in/DataStoreWrite", "Data Store Write_" + storeName_);
   c->addProperty("BlockType", "DataStoreWrite");
   c->addProperty("DataStoreName", storeName_);
@@ -46,15 +48,10 @@ AbstractDSMElimNode* DSMEliminator::addWholeWriteFedBy(AbstractDSMElimNode* scop
   emitAddDataStoreWrite(c);
 
   qor::Port* source = read->getComponent()->getOutPort(0);
-  // The read may lie deeper than the scope (in a plain subsystem); its signal lies with it.
-  if (source->getSignal() == nullptr) state_.makeSignal(source->getOwner()->getNetwork(), source);
+  if (source->getSignal() == nullptr) state_.makeSignal(network, source);
   qor::Port* destination = c->getInPort(0);
-  if (source->getOwner()->getNetwork() == network) {
-    source->getSignal()->addReceiver(destination);
-    emitAddLine(source, destination);
-  } else {
-    connectAcrossLevels(source, destination);
-  }
+  source->getSignal()->addReceiver(destination);
+  emitAddLine(source, destination);
   AbstractDSMElimNode* node = adopt(std::make_unique<DSWNode>(c, scope));
   insertAfter(node, read);
   noteLinked(node);

@@ -199,21 +199,88 @@ TEST_F(DsmTest, AConstantKeepsTheReadsNameAndLines) {
       << "the Constant keeps the read's lines";
 }
 
-TEST_F(DsmTest, AnElementReadOfAReadOnlyStoreIsReplacedBeforeItsBusSelectorIsPlaced) {
-  Builder b("element");
+/// A bus store that is only read, element "a" to "y", with the initial value given.
+void buildReadOnlyPair(Builder& b, const std::string& initial) {
   b.busType("Pair", {{"a", "double"}, {"b", "double"}});
   auto& top = b.root();
   top.add("DataStoreMemory", "mem",
-          {{"DataStoreName", "P"}, {"InitialValue", "7"}, {"OutDataTypeStr", "Bus: Pair"}});
+          {{"DataStoreName", "P"}, {"InitialValue", initial}, {"OutDataTypeStr", "Bus: Pair"}});
   top.add("DataStoreRead", "ra", {{"DataStoreName", "P"}, {"DataStoreElements", "a"}});
   top.add("Outport", "y");
   top.connect("ra -> y");
-  Built built = buildCtx(b.diagram());
+}
+
+kr_qor::DSMElimArguments pairStore(const Builder& b) {
   kr_qor::DSMElimArguments args;
-  args.contextName = built.ctx->getName();
   args.groups = {handles(b, {"mem", "ra"})};
   args.modes = {0};
   args.elementNames = {{"a", "b"}};
+  return args;
+}
+
+/// A number stands for every element: the Constant gives the element itself.
+TEST_F(DsmTest, AnElementReadOfAStoreNeverWrittenTakesItsInitialNumber) {
+  Builder b("number");
+  buildReadOnlyPair(b, "7");
+  const auto outcome = eliminateAndReplay(b, pairStore(b), 2);
+  expectClean(outcome);
+  EXPECT_EQ(krharness::typeName(b.block("ra")), "Constant");
+  EXPECT_EQ(countBlocks(b.diagram(), "BusSelector"), 0);
+}
+
+/// A whole read of a bus store that is never written: the number spreads over the bus.
+TEST_F(DsmTest, AWholeReadOfABusStoreNeverWrittenTakesABusOfItsInitialNumber) {
+  Builder b("whole");
+  b.busType("Pair", {{"a", "double"}, {"b", "double"}});
+  auto& top = b.root();
+  top.add("DataStoreMemory", "mem",
+          {{"DataStoreName", "P"}, {"InitialValue", "3"}, {"OutDataTypeStr", "Bus: Pair"}});
+  top.add("DataStoreRead", "r", {{"DataStoreName", "P"}});
+  top.add("Outport", "y");
+  top.connect("r -> y");
+  kr_qor::DSMElimArguments args = oneStore(b, {"mem", "r"});
+  args.modes = {0};
+  args.elementNames = {{"a", "b"}};
+  const auto outcome = eliminateAndReplay(b, args, 2);
+  EXPECT_EQ(outcome.before.at("y").steps[0], (std::vector<double>{3, 3}));
+  expectClean(outcome);
+}
+
+/// Two reads inside an atomic subsystem, the store written later in a branch: the whole
+/// write that the root needs follows the first read inside the subsystem, so that the
+/// second read is not fed from the subsystem's own output.
+TEST_F(DsmTest, TheWholeWriteARootNeedsStandsBesideTheReadItFollows) {
+  Builder b("atomic");
+  auto& top = b.root();
+  top.add("Inport", "u");
+  top.add("DataStoreMemory", "mem", {{"DataStoreName", "X"}, {"InitialValue", "1"}});
+  auto sub = top.subsystem("sub", SubsystemKind::Atomic);
+  sub.add("DataStoreRead", "r1", {{"DataStoreName", "X"}});
+  sub.add("Outport", "o1");
+  sub.add("DataStoreRead", "r2", {{"DataStoreName", "X"}});
+  sub.add("Gain", "g", {{"Gain", "2"}});
+  sub.add("Outport", "o2");
+  sub.connect({"r1 -> o1", "r2 -> g", "g -> o2"});
+  top.add("If", "if", {{"IfExpression", "u1 > 0"}, {"ShowElse", "off"}});
+  auto then = top.subsystem("then", SubsystemKind::Action);
+  then.add("Inport", "in");
+  then.add("DataStoreWrite", "w", {{"DataStoreName", "X"}});
+  then.connect("in -> w");
+  top.add("Outport", "y1");
+  top.add("Outport", "y2");
+  top.connect({"u -> if, then/1", "if/1 -> then/Ifaction", "sub/1 -> y1", "sub/2 -> y2"});
+
+  expectClean(
+      eliminateAndReplay(b, oneStore(b, {"mem", "sub/r1", "sub/r2", "then/w"}), 4, {{"u", {2, -1, 3, 0}}}));
+}
+
+/// A structure's name: the element is selected from it, once the read is a Constant.
+TEST_F(DsmTest, AnElementReadOfAStructureIsReplacedBeforeItsBusSelectorIsPlaced) {
+  Builder b("element");
+  buildReadOnlyPair(b, "initialPair");
+  Built built = buildCtx(b.diagram());
+  kr_qor::DSMElimArguments args = pairStore(b);
+  args.contextName = built.ctx->getName();
   const kr_qor::ResultInfo result = kr_qor::eliminateDataStores(args);
 
   const std::size_t replaced = lineIndex(result, "this.replaceByConstant(");
@@ -222,9 +289,7 @@ TEST_F(DsmTest, AnElementReadOfAReadOnlyStoreIsReplacedBeforeItsBusSelectorIsPla
   EXPECT_LT(replaced, selector);
   EXPECT_LT(selector, line);
   EXPECT_NO_THROW(krharness::replay(b.diagram(), result.commands));
-  KRBlock* constant = krhost::testing::findBlock("element/ra");
-  ASSERT_NE(constant, nullptr);
-  EXPECT_EQ(krharness::typeName(constant), "Constant");
+  EXPECT_EQ(krharness::typeName(b.block("ra")), "Constant");
   EXPECT_EQ(countBlocks(b.diagram(), "BusSelector"), 1);
   EXPECT_TRUE(storeBlocks(b.diagram()).empty());
 }
