@@ -226,7 +226,7 @@ AbstractDSMElimNode* DSMEliminator::addDelay(AbstractDSMElimNode* node) {
   const bool busStore = state_.isStoreBusType(type) || type.rfind("Bus: ", 0) == 0;
   if (busStore && !node->isElementWise()) {
     typed = newBlock(network, 1, 1, "korvel/Signal Attributes/Signal Specification",
-                    "Signal Specification_" + storeName_ + "_" + randomSuffix());
+                     "Signal Specification_" + storeName_ + "_" + randomSuffix());
     typed->setNvtcgDraw(true);
     typed->addProperty("OutDataTypeStr", type);
     typed->addProperty("BusOutputAsStruct", "on");
