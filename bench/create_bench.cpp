@@ -6,8 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include "creator/qor_creator.h"
+#include "diagrams.h"
 #include "engine/engine.h"
-#include "harness/builder.h"
 #include "ir/qor.h"
 #include "memory.h"
 #include "testing/engine.h"
@@ -17,27 +17,9 @@ namespace {
 
 namespace kt = krhost::testing;
 
-/// `blocks` blocks in subsystems of ten: the subsystem, its Inport, seven gains, its Outport.
 KRRootBD* diagramOf(int blocks) {
   kt::resetHost();
-  krharness::Builder b("bench" + std::to_string(blocks));
-  auto& top = b.root();
-  KRBlock* u = top.add("Inport", "u");
-  for (int s = 0; s < blocks / 10; ++s) {
-    const std::string name = "S" + std::to_string(s);
-    auto sub = top.subsystem(name, krharness::SubsystemKind::Atomic);
-    KRBlock* previous = sub.add("Inport", "in");
-    for (int g = 0; g < 7; ++g) {
-      KRBlock* gain = sub.add("Gain", "g" + std::to_string(g));
-      kt::addLine(sub.graph(), previous, 0, gain, 0);
-      previous = gain;
-    }
-    KRBlock* out = sub.add("Outport", "out");
-    kt::addLine(sub.graph(), previous, 0, out, 0);
-    kt::addLine(top.graph(), u, 0, top[name], 0);
-  }
-  b.compile();
-  return b.diagram();
+  return krbench::subsystemsOfTen("bench" + std::to_string(blocks), blocks);
 }
 
 void create(benchmark::State& state) {
