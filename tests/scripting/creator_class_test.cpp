@@ -109,6 +109,9 @@ TEST_F(CreatorClass, AnAddedCreatorBuildsItsModelAtTheCompileEventWithItsOptions
     EXPECT_EQ(nameIn(ask(idle.get(), "getNamedCtx", {name.c_str()}).get()), name);
     EXPECT_EQ(nameIn(ask(creator.get(), "getNamedCtx", {"nothing"}).get()), "<empty>");
     EXPECT_EQ(shapeOf(ask(creator.get(), "getNamedCtx", {42}).get()), "0x0 double");
+
+    // The context that the event built can be updated.
+    run(creator.get(), "update", {diagram->getHandle()});
   }
 }
 
