@@ -697,6 +697,41 @@ TEST_F(IcmTest, AMethodFoundByItsMaskValueJoinsTheClassOfTheObjectItActsOn) {
             "(2).Objects(1).SetCalls = {}\n");
 }
 
+TEST_F(IcmTest, AMethodFoundByItsMaskValueJoinsTheObjectOfItsOwnNetworkFirst) {
+  // objA at the top and objC inside unit are Outer objects of methods with mask Outer. helper,
+  // beside objC in unit, joins objC, though objA was found first.
+  Builder b("nearest");
+  const auto object = [](SystemBuilder system, const std::string& o) {
+    memory(system, "obj" + o);
+    system.add("DataStoreRead", "rd" + o, {{"DataStoreName", "obj" + o}});
+    method(system, "call" + o, "OuterLib/step", "Outer", "Outer");
+    system.add("DataStoreWrite", "wr" + o, {{"DataStoreName", "obj" + o}});
+    system.connect({"rd" + o + " -> call" + o, "call" + o + " -> wr" + o});
+  };
+  SystemBuilder top = b.root();
+  object(top, "A");
+  SystemBuilder unit = top.subsystem("unit", SubsystemKind::Atomic);
+  object(unit, "C");
+  unit.subsystem("helper", SubsystemKind::Atomic).link("OuterLib/helper").mask({{"thisType", "Outer"}});
+  EXPECT_EQ(analyse(b.diagram(), 0),
+            "(1).Class = 'Outer'\n"
+            "(1).HasThis = true\n"
+            "(1).MaskParamType = 'Outer'\n"
+            "(1).MemberFcns(1) = Fcn 'OuterLib/step', ThisIn 'thisIn', ThisOut 'thisOut'\n"
+            "(1).MemberFcns(2) = Fcn 'OuterLib/helper', ThisIn '', ThisOut ''\n"
+            "(1).GetFcns = {}\n"
+            "(1).SetFcns = {}\n"
+            "(1).Objects(1).DSM = objA\n"
+            "(1).Objects(1).FcnCalls(1) = LinkedSS callA, This callA/This\n"
+            "(1).Objects(1).GetCalls = {}\n"
+            "(1).Objects(1).SetCalls = {}\n"
+            "(1).Objects(2).DSM = unit/objC\n"
+            "(1).Objects(2).FcnCalls(1) = LinkedSS unit/callC, This unit/callC/This\n"
+            "(1).Objects(2).FcnCalls(2) = LinkedSS unit/helper, This -1\n"
+            "(1).Objects(2).GetCalls = {}\n"
+            "(1).Objects(2).SetCalls = {}\n");
+}
+
 TEST_F(IcmTest, ModeTwoNamesTheClassOfAMemoryOfNoBusTypeByItsWholeTypeText) {
   const Tweak plain = setParam("objA", "OutDataTypeStr", "Outer");
   EXPECT_EQ(analyse(smallModel(Style::Library, plain), 1), "");
