@@ -258,7 +258,8 @@ TEST_F(CreatorSignals, ABusOfCompiledKindThreeTakesThePlainRule) {
 
   qor_creator creator;
   qor::Ctx& ctx = build(creator, b.diagram());
-  EXPECT_EQ(ctx.getTopNetwork()->getOutPort(0)->getSignal()->getType(), ctx.getTypeManager()->getSingleType());
+  EXPECT_EQ(ctx.getTopNetwork()->getOutPort(0)->getSignal()->getType(),
+            ctx.getTypeManager()->getSingleType());
 }
 
 TEST_F(CreatorSignals, ABusThatEntersAtARootInportIsOneMember) {
