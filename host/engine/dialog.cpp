@@ -19,7 +19,6 @@ bool KRPrmDesc::hasAttribute(int code) const {
   return std::find(attributes_.begin(), attributes_.end(), code) != attributes_.end();
 }
 
-
 namespace {
 
 /// The stored value of parameter `index` of the table that `isMask` names.

@@ -137,7 +137,6 @@ std::string Component::getPropertyValueString(const std::string& name) const {
   return it == properties_.end() ? std::string() : it->second->getValueString();
 }
 
-
 void Component::notifyDeletedWithPorts() {
   notifyDeleted();
   for (const auto& port : in_)
