@@ -274,12 +274,14 @@ TEST_F(DsmTest, TheWholeWriteARootNeedsStandsBesideTheReadItFollows) {
       eliminateAndReplay(b, oneStore(b, {"mem", "sub/r1", "sub/r2", "then/w"}), 4, {{"u", {2, -1, 3, 0}}}));
 }
 
-/// A structure's name: the element is selected from it, once the read is a Constant.
+/// A structure's name: the element is selected from it, once the read is a Constant. Whole
+/// values (mode 2), as a structure is not taken element by element.
 TEST_F(DsmTest, AnElementReadOfAStructureIsReplacedBeforeItsBusSelectorIsPlaced) {
   Builder b("element");
   buildReadOnlyPair(b, "initialPair");
   Built built = buildCtx(b.diagram());
   kr_qor::DSMElimArguments args = pairStore(b);
+  args.modes = {2};
   args.contextName = built.ctx->getName();
   const kr_qor::ResultInfo result = kr_qor::eliminateDataStores(args);
 
