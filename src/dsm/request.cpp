@@ -57,6 +57,10 @@ const qor::Component* conditionalAround(const qor::Component* c) {
   return nullptr;
 }
 
+std::uint32_t switchValue() {
+  return KRFEAT_GlobalDSMRwElim->getValue();
+}
+
 /// Refuses what the elimination does not handle, since taking it as it comes would change
 /// what the diagram computes: accesses under enabled, triggered or iterated subsystems, nested
 /// bus elements, and a bus store of a structure's initial value resolved element by element.
@@ -133,12 +137,10 @@ void checkRequest(const DSMElimRequest& request) {
         refuse("1 (the stores)", g + 1, why);
       }
     }
-    checkHandled(request, g, comps);
+    // Only the passes keep what the diagram computes; the other values of the switch change
+    // it by intent (ports for the caller to wire, Constants of the initial value).
+    if (switchValue() == 0) checkHandled(request, g, comps);
   }
-}
-
-std::uint32_t switchValue() {
-  return KRFEAT_GlobalDSMRwElim->getValue();
 }
 
 void runDSMElimGroup(DSMElimState& state, std::vector<qor::Component*>& components, double mode,
