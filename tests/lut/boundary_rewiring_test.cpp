@@ -1,7 +1,6 @@
-// The breakpoint ports of replaced tables are cut only after the shared search is wired to its
-// source: a cut that leaves a system port without use removes it together with the line that
-// feeds it from outside, and the search may still need that port.
-
+// The common-breakpoint refactoring where its rewiring crosses subsystem boundaries: a
+// breakpoint port is cut only after the shared search is wired to its source, and the ports
+// made for a source are forgotten when the run ends.
 #include <string>
 #include <vector>
 
@@ -80,6 +79,38 @@ TEST_F(LutTest, ASharedSearchKeepsTheSystemPortThatABreakpointCutLeavesWithoutOt
   const krharness::Trace after =
       krharness::simulate(b.diagram(), krharness::View::Edited, steps, inputs, b.environment());
   EXPECT_EQ(krharness::compareTraces(before, after), "");
+}
+
+TEST_F(LutTest, TheRunForgetsThePortsItMadeForASourceWhenItEnds) {
+  // Tables in two virtual subsystems share one search at the root, whose outputs reach them
+  // through new ports of the subsystems. Those ports belong to this run: a later one may find
+  // them removed, or the whole context gone.
+  Builder b("ends");
+  auto& top = b.root();
+  top.add("Inport", "u");
+  for (const std::string name : {"a", "b"}) {
+    auto v = top.subsystem("v" + name);
+    v.add("Inport", "in");
+    v.add("Lookup_n-D", name,
+          {{"NumberOfTableDimensions", "1"},
+           {"BreakpointsForDimension1", "[0 1 2 5]"},
+           {"Table", "[0 3 4 10]"}});
+    v.add("Outport", "y");
+    v.connect({"in -> " + name, name + " -> y"});
+    top.add("Outport", "y" + name);
+    top.connect({"u -> v" + name, "v" + name + " -> y" + name});
+  }
+  b.compile();
+  qor::Ctx* ctx = buildContext(b.diagram(), true);
+  ASSERT_NE(ctx, nullptr);
+  kr_qor::MdlXform_LUT xform(REFACTOR_NUMORA_CMDS);
+  xform.setTopCtx(ctx);
+  xform.modelAnalysis();
+  xform.modelRefactoring();
+  // The search went to the root and was carried into both subsystems.
+  EXPECT_THAT(xform.getNumoraCmds(), Contains(HasSubstr("addBlock('PreLookup','ends/a_Prelookup_0_")));
+  EXPECT_THAT(xform.getNumoraCmds(), Contains(HasSubstr("addBlock('built-in/Inport', 'ends/vb/")));
+  EXPECT_TRUE(xform.getSamePortCache().empty());
 }
 
 }  // namespace
