@@ -74,9 +74,11 @@ qor::Port* MdlXform_LUT::referenceInput(std::vector<qor::Port*>& inputs) {
 }
 
 void MdlXform_LUT::rewriteGroup(Run& run, const LutGroupKey& key, std::vector<qor::Port*>& inputs) {
+  // A PreLookup of the group keeps its own search, so only tables count: one table alone would
+  // trade its search for a new one and save nothing.
   int changeable = 0;
   for (qor::Port* input : inputs)
-    changeable += isExcluded(input->getOwner()) ? 0 : 1;
+    changeable += isExcluded(input->getOwner()) || isPreLookup(input) ? 0 : 1;
   if (changeable < 2) return;
 
   // An earlier group may have replaced the table that drives this one.

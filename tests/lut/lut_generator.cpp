@@ -41,6 +41,11 @@ const std::vector<std::string> kInterpNames = {"Flat", "Linear point-slope", "Ne
 /// (one that would end an operand and run the rest as code), blanks.
 const std::vector<std::string> kAwkwardEndings = {"/x", " q'", "x'); delete_block('m", " a  b"};
 
+/// Dialog tables of a table that takes its table from a port. None has the sizes of a table
+/// that the generator makes, which has 2 to 5 values along each of its first two dimensions.
+const std::vector<std::string> kUnusedDialogTables = {"[1]", "[0 1 2 3 4 5 6 7]", "[1; 2; 3; 4; 5; 6]",
+                                                      "[1 2 3 4 5 6 7; 1 2 3 4 5 6 7]"};
+
 /// Draws from the standard 32-bit Mersenne twister, whose outputs are the same everywhere.
 class Random {
  public:
@@ -600,8 +605,14 @@ class Generator {
         table += fmt::format("{}{}", separator, random_.halves(-8, 8));
       }
     table += "]";
-    params.emplace_back("Table", table);
-    if (spec.tablePort) params.emplace_back("TableSource", "Input port");
+    if (spec.tablePort) {
+      // The dialog's table is not used when the table comes from a port; it disagrees with the
+      // port's in size, so that nothing may be read from it.
+      params.emplace_back("Table", random_.pick(kUnusedDialogTables));
+      params.emplace_back("TableSource", "Input port");
+    } else {
+      params.emplace_back("Table", table);
+    }
     if (spec.decoy == Decoy::Unsupported) {
       if (random_.chance(0.5))
         params.emplace_back("OutDataTypeStr", "Inherit: Same as first input");
