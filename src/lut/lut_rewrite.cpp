@@ -83,8 +83,11 @@ void MdlXform_LUT::rewriteGroup(Run& run, const LutGroupKey& key, std::vector<qo
 
   // An earlier group may have replaced the table that drives this one.
   qor::Port* source = run.redirected(findLeastCommonSrc(inputs));
+  if (!source) return;
+  debugLine("Candidate Group --------------------");
+  debugLine("  srcPort: " + source->getOwner()->getName() + ":" + std::to_string(source->getIndex()));
   qor::Port* reference = referenceInput(inputs);
-  if (!source || !reference) return;
+  if (!reference) return;
   qor::Component* refTable = reference->getOwner();
   const int d = reference->getIndex();
   // The PreLookup reads the reference table's breakpoint port at the common source's level;
@@ -93,8 +96,6 @@ void MdlXform_LUT::rewriteGroup(Run& run, const LutGroupKey& key, std::vector<qo
     qor::Port* bpDriver = getCompDriver(refTable, b);
     if (!bpDriver || bpDriver->getOwner()->getNetwork() != source->getOwner()->getNetwork()) return;
   }
-  debugLine("Candidate Group --------------------");
-  debugLine("  srcPort: " + source->getOwner()->getName() + ":" + std::to_string(source->getIndex()));
 
   const bool flat = getCompEnumParam(refTable, "InterpMethod") == 0;
   qor::Component* prelookup = insertPrelookupComp(source, refTable, d, flat);

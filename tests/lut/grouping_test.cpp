@@ -153,11 +153,15 @@ TEST_F(LutTest, EvenlySpacedPointsOfATableFromAPortAreCountedOnThePortNotTheDial
     const char* aTable;  ///< what a's table port carries
     const char* bTable;
     bool shared;
+    /// b's dialog table, which is not used.
+    const char* bDialog = "[1 2]";
   };
-  // The dialog tables are left at two values each; only the ports count.
+  // The dialog tables are left at two values; only the ports count.
   const std::vector<Case> cases = {
       {"both ports carry eight values", "[0 1 3 4 4 6 9 10]", "[8 7 5 5 2 1 0 -2]", true},
       {"the ports carry four and eight values", "[0 3 4 10]", "[8 7 5 5 2 1 0 -2]", false},
+      // Without the run-time parameter of its dialog table, b is not known to be real.
+      {"b's dialog table does not evaluate", "[0 1 3 4 4 6 9 10]", "[8 7 5 5 2 1 0 -2]", false, "undefinedTable"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,7 +174,7 @@ TEST_F(LutTest, EvenlySpacedPointsOfATableFromAPortAreCountedOnThePortNotTheDial
       top.add("Lookup_n-D", t,
               with(kEven, {{"NumberOfTableDimensions", "1"},
                            {"BreakpointsForDimension1Spacing", "1.5"},
-                           {"Table", "[1 2]"},
+                           {"Table", t == "b" ? c.bDialog : "[1 2]"},
                            {"TableSource", "Input port"}}));
       top.add("Outport", "y" + t);
       top.connect({"u -> " + t + "/1", t + "data -> " + t + "/2", t + " -> y" + t});

@@ -93,6 +93,27 @@ TEST_F(LutTest, ThreeTablesOnOneSourceShareOnePrelookup) {
   EXPECT_THAT(run.blocksAfter, Contains("c_Prelookup_0"));
 }
 
+TEST_F(LutTest, TheDebugHookTellsEachGroupItsSourceAndItsTables) {
+  Builder b("told");
+  auto& top = b.root();
+  top.add("Inport", "u");
+  top.add("Gain", "g", {{"Gain", "2"}});
+  top.connect("u -> g");
+  for (const char* name : {"a", "b"})
+    addTable(top, name, "g", table1D());
+  krhost::testing::setTestingHook("GenEngineCommandDebug", 1);
+  const EngineRun run = refactorInEngineForm(b, [](auto&) { ::testing::internal::CaptureStderr(); });
+  const std::string text = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(run.outputDifference, "");
+  // The commands are echoed in between; only the group's own lines count here.
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start))
+    if (const std::string line = text.substr(start, end - start); line.rfind("Command", 0) != 0) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Candidate Group --------------------", "  srcPort: g:0", "  dstPort: a:0",
+                                              "  dstPort: b:0", std::string(35, '-')}));
+}
+
 TEST_F(LutTest, AFlatReferenceGivesAnIndexOnlySearchAndSelectingInterpolation) {
   Builder b("flat");
   auto& top = b.root();
