@@ -132,9 +132,12 @@ const std::vector<std::int64_t>* tableSizes(const KRBlock* block, int tablePort)
 
 int MdlXform_LUT::getEvenSpacingPointCount(qor::Component* comp, int k) {
   KRBlock* block = blockOf(comp);
-  const std::vector<std::int64_t>* sizes = block && k >= 0 ? tableSizes(block, getTblSrcPortIdx(comp)) : nullptr;
+  const std::vector<std::int64_t>* sizes =
+      block && k >= 0 ? tableSizes(block, getTblSrcPortIdx(comp)) : nullptr;
   if (!sizes || sizes->empty()) return 0;
-  auto sizeAt = [&](std::size_t i) -> std::int64_t { return i < sizes->size() ? boundedSize((*sizes)[i]) : 1; };
+  auto sizeAt = [&](std::size_t i) -> std::int64_t {
+    return i < sizes->size() ? boundedSize((*sizes)[i]) : 1;
+  };
   std::int64_t count = sizeAt(static_cast<std::size_t>(k));
   // A one-dimensional table may be written as a row: its points run along the second size.
   if (k == 0 && count == 1 && getNumTblDim(comp) == 1) count = sizeAt(1);

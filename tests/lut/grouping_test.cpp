@@ -161,7 +161,8 @@ TEST_F(LutTest, EvenlySpacedPointsOfATableFromAPortAreCountedOnThePortNotTheDial
       {"both ports carry eight values", "[0 1 3 4 4 6 9 10]", "[8 7 5 5 2 1 0 -2]", true},
       {"the ports carry four and eight values", "[0 3 4 10]", "[8 7 5 5 2 1 0 -2]", false},
       // Without the run-time parameter of its dialog table, b is not known to be real.
-      {"b's dialog table does not evaluate", "[0 1 3 4 4 6 9 10]", "[8 7 5 5 2 1 0 -2]", false, "undefinedTable"},
+      {"b's dialog table does not evaluate", "[0 1 3 4 4 6 9 10]", "[8 7 5 5 2 1 0 -2]", false,
+       "undefinedTable"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

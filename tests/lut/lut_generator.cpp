@@ -36,7 +36,8 @@ using krharness::SystemBuilder;
 constexpr int kSteps = 12;
 constexpr double kInputLimit = 7.0;
 constexpr int kRoot = 0;
-const std::vector<std::string> kInterpNames = {"Flat", "Linear point-slope", "Nearest"};
+const std::vector<std::string> kInterpNames = {"Flat", "Linear point-slope", "Nearest", "Linear Lagrange",
+                                               "Above"};
 /// Endings that make a name awkward in paths and command text: a "/" inside the name, quotes
 /// (one that would end an operand and run the rest as code), blanks.
 const std::vector<std::string> kAwkwardEndings = {"/x", " q'", "x'); delete_block('m", " a  b"};
@@ -477,7 +478,7 @@ class Generator {
     spec.sharedDim = random_.uniform(0, std::min(spec.n, 2) - 1);
     if (spec.n >= 2 && decoy == Decoy::None && !cluster.bpPort && random_.chance(0.15))
       spec.secondShared = 1 - spec.sharedDim;
-    spec.interp = random_.pick(std::vector<int>{0, 1, 1, 2});
+    spec.interp = random_.pick(std::vector<int>{0, 1, 1, 2, 3, 4});
     spec.evenSpec = cluster.breakpoints.even && random_.chance(0.5);
     spec.tablePort = random_.chance(0.25);
     spec.row = random_.chance(0.5);
@@ -627,7 +628,8 @@ class Generator {
     tables_.push_back(TableRecord{tableName, system});
     const bool refused =
         spec.decoy == Decoy::Masked || spec.decoy == Decoy::Unsupported || spec.decoy == Decoy::OtherRate;
-    const int effectiveExtrap = spec.interp == 0 ? 0 : cluster.extrap;
+    // A flat table and one that takes the point above never need a search that extrapolates.
+    const int effectiveExtrap = spec.interp == 0 || spec.interp == 4 ? 0 : cluster.extrap;
     const std::string settings = fmt::format("extrap {} flat {}", effectiveExtrap, spec.interp == 0);
     int next = spec.n;
     std::vector<std::pair<Signal, int>> bpInputs;

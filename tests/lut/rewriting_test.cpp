@@ -108,10 +108,12 @@ TEST_F(LutTest, TheDebugHookTellsEachGroupItsSourceAndItsTables) {
   // The commands are echoed in between; only the group's own lines count here.
   std::vector<std::string> lines;
   std::size_t start = 0;
-  for (std::size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start))
-    if (const std::string line = text.substr(start, end - start); line.rfind("Command", 0) != 0) lines.push_back(line);
-  EXPECT_EQ(lines, (std::vector<std::string>{"Candidate Group --------------------", "  srcPort: g:0", "  dstPort: a:0",
-                                              "  dstPort: b:0", std::string(35, '-')}));
+  for (std::size_t end = text.find('\n'); end != std::string::npos;
+       start = end + 1, end = text.find('\n', start))
+    if (const std::string line = text.substr(start, end - start); line.rfind("Command", 0) != 0)
+      lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Candidate Group --------------------", "  srcPort: g:0",
+                                             "  dstPort: a:0", "  dstPort: b:0", std::string(35, '-')}));
 }
 
 TEST_F(LutTest, AFlatReferenceGivesAnIndexOnlySearchAndSelectingInterpolation) {
@@ -247,7 +249,6 @@ TEST_F(LutTest, APrelookupWithDefaultSettingsJoinsTablesWithDefaultLimitsButNeve
     krhost::testing::resetHost();
   }
 }
-
 
 // ---- Command-text form: analysis across subsystem boundaries ----
 
