@@ -348,10 +348,9 @@ TEST_F(LutTest, TheSourceSearchStopsAtTheInputsOfAConditionalSubsystemToo) {
   };
   using Kind = krharness::SubsystemKind;
   const std::vector<Case> cases = {
-      {"a virtual subsystem", Kind::Virtual, 1},
-      {"an atomic subsystem", Kind::Atomic, 2},
-      {"an enabled subsystem", Kind::Enabled, 2},
-      {"a for-each subsystem", Kind::ForEach, 2},
+      {"a virtual subsystem", Kind::Virtual, 1},  {"an atomic subsystem", Kind::Atomic, 2},
+      {"an enabled subsystem", Kind::Enabled, 2}, {"a triggered subsystem", Kind::Triggered, 2},
+      {"an action subsystem", Kind::Action, 2},   {"a for-each subsystem", Kind::ForEach, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -369,7 +368,10 @@ TEST_F(LutTest, TheSourceSearchStopsAtTheInputsOfAConditionalSubsystemToo) {
     }
     top.connect({"u -> s", "s/1 -> yb", "s/2 -> yc"});
     if (c.kind == Kind::Enabled) top.connect("u -> s/Enable");
-    const TextRun run = refactorInTextForm(b, true, c.kind != Kind::ForEach);
+    // The simulator has no for-each or triggered subsystems, and an action subsystem runs only
+    // under an If; where the searches went shows without simulating.
+    const TextRun run = refactorInTextForm(
+        b, true, c.kind != Kind::ForEach && c.kind != Kind::Triggered && c.kind != Kind::Action);
     EXPECT_EQ(run.outputDifference, "");
     EXPECT_EQ(run.searchesBefore, 3);
     EXPECT_EQ(run.searchesAfter, c.searchesAfter);
