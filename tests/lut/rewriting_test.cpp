@@ -339,18 +339,24 @@ TEST_F(LutTest, TheSourceSearchStopsWhereASharedSearchWouldRunUnderAnotherCondit
   }
 }
 
-TEST_F(LutTest, TheSourceSearchStopsAtTheInputsOfAConditionalSubsystemToo) {
+TEST_F(LutTest, TheSourceSearchStopsAtTheInputsOfAConditionalOrMaskedSubsystemToo) {
   struct Case {
     const char* what;
     krharness::SubsystemKind kind;
     /// Searches left of the three: one when the outer table joins the inner ones.
     int searchesAfter;
+    /// The inner tables read their parameters in the scope of the subsystem's mask.
+    bool masked = false;
   };
   using Kind = krharness::SubsystemKind;
   const std::vector<Case> cases = {
-      {"a virtual subsystem", Kind::Virtual, 1},  {"an atomic subsystem", Kind::Atomic, 2},
-      {"an enabled subsystem", Kind::Enabled, 2}, {"a triggered subsystem", Kind::Triggered, 2},
-      {"an action subsystem", Kind::Action, 2},   {"a for-each subsystem", Kind::ForEach, 2},
+      {"a virtual subsystem", Kind::Virtual, 1},
+      {"an atomic subsystem", Kind::Atomic, 2},
+      {"an enabled subsystem", Kind::Enabled, 2},
+      {"a triggered subsystem", Kind::Triggered, 2},
+      {"an action subsystem", Kind::Action, 2},
+      {"a for-each subsystem", Kind::ForEach, 2},
+      {"a masked virtual subsystem", Kind::Virtual, 2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -368,6 +374,7 @@ TEST_F(LutTest, TheSourceSearchStopsAtTheInputsOfAConditionalSubsystemToo) {
     }
     top.connect({"u -> s", "s/1 -> yb", "s/2 -> yc"});
     if (c.kind == Kind::Enabled) top.connect("u -> s/Enable");
+    if (c.masked) krhost::testing::setMask(b.block("s"), {{"k", "1"}});
     // The simulator has no for-each or triggered subsystems, and an action subsystem runs only
     // under an If; where the searches went shows without simulating.
     const TextRun run = refactorInTextForm(
