@@ -1,0 +1,303 @@
+// The refactorings one after another on one model, as a user runs them: the data stores are
+// eliminated and the loose ports carried up through the scripting classes, each returned set
+// of lines replayed on the diagram, and then the diagram is compiled with
+// "OptimizeLUTsWithCommonBPs" on. Every step must leave the model computing what it computed
+// before, and each must make its change: no store left, the loose ports at the top level, fewer
+// breakpoint searches. The block names hold quotes, slashes, line breaks and text beyond ASCII.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "arrays/nx.h"
+#include "engine/engine.h"
+#include "harness/builder.h"
+#include "harness/check.h"
+#include "harness/replay.h"
+#include "harness/simulator.h"
+#include "harness/view.h"
+#include "ir/qor.h"
+#include "scripting/entry_points.h"
+#include "services/ustring.h"
+#include "testing/engine.h"
+#include "testing/objects.h"
+#include "testing/services.h"
+
+namespace {
+
+namespace kt = krhost::testing;
+using krharness::Builder;
+using krharness::DiagramView;
+using krharness::SubsystemKind;
+using krharness::SystemBuilder;
+using krharness::View;
+
+// The names of the model; each holds at least one character that paths, command text or the
+// conversions between UTF-16 and UTF-8 must carry unchanged.
+const std::string kSpeed = "n/min";
+const std::string kLoad = "Last \"rel\"";
+const std::string kMemory = "trim's\nmemory";
+const std::string kTrimRead = "trim/read";
+const std::string kAdapt = "adapt 'Zündung'";
+const std::string kTrimWrite = "store\ntrim";
+const std::string kFuelMap = "Kraftstoff/Ölmenge";
+const std::string kSparkMap = "spark's map";
+const std::string kInner = "inner \u6e29\u5ea6/\u03a9";
+const std::string kInnerMapA = "a'\nmap";
+const std::string kInnerMapB = "b/map";
+const std::string kProbe = "probe's/\u00fc";
+const std::string kDeep = "deep\nsub";
+const std::string kDeepProbe = "tief's \u00df";
+const std::string kFuelOut = "fuel/out";
+const std::string kSparkOut = "spark \"out\"";
+const std::string kInnerOut = "inner's\nout";
+
+/// One map over the trimmed load; the maps of one system share the breakpoints.
+krharness::Params map(const std::string& table) {
+  return {{"NumberOfTableDimensions", "1"},
+          {"BreakpointsForDimension1", "[0 0.5 1 2]"},
+          {"Table", table},
+          {"ExtrapMethod", "Clip"}};
+}
+
+void wire(const SystemBuilder& sys, KRBlock* src, int srcPort, KRBlock* dst, int dstPort) {
+  kt::addLine(sys.graph(), src, srcPort - 1, dst, dstPort - 1);
+}
+
+/// A controller whose load is trimmed by a learned factor kept in a data store, which an
+/// action subsystem adapts while the load is high; two maps of the trimmed load at the top and
+/// two in an atomic subsystem; and two probes, Outports of subsystems that nothing outside
+/// reads, one of them two levels down.
+void buildModel(Builder& b) {
+  auto& top = b.root();
+  KRBlock* speed = top.add("Inport", kSpeed);
+  KRBlock* load = top.add("Inport", kLoad);
+  top.add("DataStoreMemory", kMemory, {{"DataStoreName", "trim"}, {"InitialValue", "1"}});
+
+  // trim += 0.1 * (speed / 1000 - trim) while load > 0.8
+  KRBlock* high = top.add("If", "high?", {{"IfExpression", "u1 > 0.8"}, {"ShowElse", "off"}});
+  SystemBuilder adapt = top.subsystem(kAdapt, SubsystemKind::Action);
+  KRBlock* e = adapt.add("Inport", "e");
+  KRBlock* old = adapt.add("DataStoreRead", "old/trim", {{"DataStoreName", "trim"}});
+  KRBlock* scale = adapt.add("Gain", "per 1000", {{"Gain", "0.001"}});
+  KRBlock* error = adapt.add("Sum", "error's", {{"Inputs", "+-"}});
+  KRBlock* rate = adapt.add("Gain", "rate\n0.1", {{"Gain", "0.1"}});
+  KRBlock* next = adapt.add("Sum", "next", {{"Inputs", "++"}});
+  KRBlock* write = adapt.add("DataStoreWrite", kTrimWrite, {{"DataStoreName", "trim"}});
+  wire(adapt, e, 1, scale, 1);
+  wire(adapt, scale, 1, error, 1);
+  wire(adapt, old, 1, error, 2);
+  wire(adapt, error, 1, rate, 1);
+  wire(adapt, old, 1, next, 1);
+  wire(adapt, rate, 1, next, 2);
+  wire(adapt, next, 1, write, 1);
+  wire(top, load, 1, high, 1);
+  wire(top, speed, 1, adapt.owner(), 1);
+  top.connect("high?/1 -> " + std::string("adapt 'Zündung'") + "/Ifaction");
+
+  // The maps read the trimmed load.
+  KRBlock* read = top.add("DataStoreRead", kTrimRead, {{"DataStoreName", "trim"}});
+  KRBlock* trimmed = top.add("Product", "trimmed/load", {{"Inputs", "**"}});
+  wire(top, load, 1, trimmed, 1);
+  wire(top, read, 1, trimmed, 2);
+  KRBlock* fuel = top.add("Lookup_n-D", kFuelMap, map("[2 4 6 9]"));
+  KRBlock* spark = top.add("Lookup_n-D", kSparkMap, map("[30 24 18 10]"));
+  KRBlock* fuelOut = top.add("Outport", kFuelOut);
+  KRBlock* sparkOut = top.add("Outport", kSparkOut);
+  wire(top, trimmed, 1, fuel, 1);
+  wire(top, trimmed, 1, spark, 1);
+  wire(top, fuel, 1, fuelOut, 1);
+  wire(top, spark, 1, sparkOut, 1);
+
+  SystemBuilder inner = top.subsystem(kInner, SubsystemKind::Atomic);
+  KRBlock* x = inner.add("Inport", "x");
+  KRBlock* mapA = inner.add("Lookup_n-D", kInnerMapA, map("[1 2 3 4]"));
+  KRBlock* mapB = inner.add("Lookup_n-D", kInnerMapB, map("[8 6 4 2]"));
+  KRBlock* sum = inner.add("Sum", "a+b", {{"Inputs", "++"}});
+  KRBlock* y = inner.add("Outport", "y");
+  KRBlock* doubled = inner.add("Gain", "twice's", {{"Gain", "2"}});
+  KRBlock* probe = inner.add("Outport", kProbe);
+  wire(inner, x, 1, mapA, 1);
+  wire(inner, x, 1, mapB, 1);
+  wire(inner, mapA, 1, sum, 1);
+  wire(inner, mapB, 1, sum, 2);
+  wire(inner, sum, 1, y, 1);
+  wire(inner, x, 1, doubled, 1);
+  wire(inner, doubled, 1, probe, 1);
+  SystemBuilder deep = inner.subsystem(kDeep);
+  KRBlock* d = deep.add("Inport", "d");
+  KRBlock* negated = deep.add("Gain", "minus/1", {{"Gain", "-1"}});
+  KRBlock* deepProbe = deep.add("Outport", kDeepProbe);
+  wire(deep, d, 1, negated, 1);
+  wire(deep, negated, 1, deepProbe, 1);
+  wire(inner, x, 1, deep.owner(), 1);
+
+  KRBlock* innerOut = top.add("Outport", kInnerOut);
+  wire(top, trimmed, 1, inner.owner(), 1);
+  wire(top, inner.owner(), 1, innerOut, 1);
+}
+
+const krharness::Stimulus kInputs{{kSpeed, {800, 2000, 3500, 5000, 6000, 4000, 2500, 1200}},
+                                  {kLoad, {0.3, 0.9, 1.2, 0.95, 0.5, 1.1, 0.85, 0.2}}};
+constexpr int kSteps = 8;
+
+/// The series of `trace` under these Outport names, in this order.
+krharness::Trace only(const krharness::Trace& trace, const std::vector<std::string>& names) {
+  krharness::Trace out;
+  for (const std::string& name : names)
+    out.outports.push_back(trace.at(name));
+  return out;
+}
+
+/// Breakpoint searches per step: one per dimension of an n-D lookup table, one per PreLookup.
+int countSearches(const DiagramView& view, const krGraph* graph) {
+  int searches = 0;
+  for (KRBlock* block : view.blocks(graph)) {
+    if (block->getBlockType() == KRBLK_Lookup)
+      searches += std::stoi(view.param(block, "NumberOfTableDimensions"));
+    if (block->getBlockType() == KRBLK_PreLookup) ++searches;
+    if (const krGraph* nested = get_subsystem_graph_graphical_time(block))
+      searches += countSearches(view, nested);
+  }
+  return searches;
+}
+
+int countOfType(const DiagramView& view, const krGraph* graph, InternalBlockTypeEnum type) {
+  int count = 0;
+  for (KRBlock* block : view.blocks(graph)) {
+    count += block->getBlockType() == type ? 1 : 0;
+    if (const krGraph* nested = get_subsystem_graph_graphical_time(block))
+      count += countOfType(view, nested, type);
+  }
+  return count;
+}
+
+/// The command lines in field "Xform_Cmds" of a refactoring's result.
+std::vector<std::string> commandLines(const nxArray_tag* result) {
+  std::vector<std::string> lines;
+  const nxArray_tag* commands = nxGetField(result, 0, "Xform_Cmds");
+  for (nxSize i = 0; commands != nullptr && i < nxGetNumberOfElements(commands); ++i)
+    lines.push_back(nxArrayToStdString(nxGetCell(commands, i)));
+  return lines;
+}
+
+/// A 1-by-n cell array that takes over `cells`.
+nx::ArrayPtr cellRow(const std::vector<nxArray_tag*>& cells) {
+  nx::ArrayPtr row(nxCreateCellMatrix(1, cells.size()));
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    nxSetCell(row.get(), i, cells[i]);
+  return row;
+}
+
+/// The one group of the store: its memory, then its reads and writes in the order in which a
+/// step runs them.
+nx::ArrayPtr storeGroups(Builder& b) {
+  std::vector<double> handles{b.root()[kMemory]->getHandle()};
+  const krharness::Simulator simulator(b.diagram(), View::Edited, b.environment());
+  for (KRBlock* block : simulator.executionOrder())
+    if (block->getBlockType() == KRBLK_DataStoreRead || block->getBlockType() == KRBLK_DataStoreWrite)
+      handles.push_back(block->getHandle());
+  nxArray_tag* row = nxCreateDoubleMatrix(1, handles.size(), nxREAL);
+  std::copy(handles.begin(), handles.end(), nxGetPr(row));
+  return cellRow({cellRow({row}).release()});
+}
+
+/// The result of a scripting call that must succeed.
+kt::CallResult succeeded(kt::CallResult result, const char* what) {
+  EXPECT_TRUE(result.ok()) << what << ": " << result.message();
+  if (!result.ok()) throw std::runtime_error(what);
+  return result;
+}
+
+class Road : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kt::resetHost();
+    NMInitialize_kr_qor_creator();
+  }
+  void TearDown() override { kt::resetHost(); }
+
+  /// Replays `lines` on the diagram, failing the test at a refused line.
+  static void replay(KRRootBD* diagram, const std::vector<std::string>& lines) {
+    try {
+      krharness::replay(diagram, lines);
+    } catch (const krharness::ReplayError& e) {
+      FAIL() << e.what();
+    }
+  }
+};
+
+TEST_F(Road, TheRefactoringsInTurnKeepWhatTheModelComputes) {
+  Builder b("road");
+  buildModel(b);
+  const DiagramView edited(b.diagram(), View::Edited);
+  const std::vector<std::string> outputs = {kFuelOut, kSparkOut, kInnerOut};
+  const krharness::Trace before =
+      krharness::simulate(b.diagram(), View::Edited, kSteps, kInputs, b.environment());
+  ASSERT_EQ(before.outports.size(), outputs.size());
+  const int searchesBefore = countSearches(edited, edited.rootGraph());
+
+  // 1. The data store, through "ModelXform_DSM" on the context that a scripting "Creator" built.
+  b.compile();
+  {
+    const kt::CallResult creator = succeeded(kt::constructObject("Korvel.KRQOR.Creator", {0}), "Creator");
+    succeeded(kt::callMethod(creator.value(), "invoke", {b.diagram()->getHandle()}), "invoke");
+    kt::terminate(b.diagram());
+    const nx::ArrayPtr groups = storeGroups(b);
+    const nx::ArrayPtr modes = cellRow({cellRow({nxCreateDoubleScalar(2)}).release()});
+    const nx::ArrayPtr names = cellRow({nxCreateCellMatrix(1, 0)});
+    const nx::ArrayPtr none(nxCreateCellMatrix(0, 0));
+    const kt::CallResult eliminated =
+        succeeded(kt::callStaticMethod("Korvel.KRQOR.ModelXform_DSM", "DSMEliminate",
+                                       {groups, "road", modes, names, "", none, none}),
+                  "DSMEliminate");
+    qor::Ctx* ctx = qor::QorIxtDriver::getQorGlobalCtx()->findCtx("road");
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_THAT(kr::harness::checkContext(*ctx), ::testing::IsEmpty());
+    replay(b.diagram(), commandLines(eliminated.value()));
+    // The context is the caller's; the compile-time refactoring builds its own.
+    qor::QorIxtDriver::getQorGlobalCtx()->removeCtx("road");
+  }
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(countOfType(edited, edited.rootGraph(), KRBLK_DataStoreMemory) +
+                countOfType(edited, edited.rootGraph(), KRBLK_DataStoreRead) +
+                countOfType(edited, edited.rootGraph(), KRBLK_DataStoreWrite),
+            0)
+      << krharness::listBlocks(edited);
+  const krharness::Trace withoutStore =
+      krharness::simulate(b.diagram(), View::Edited, kSteps, kInputs, b.environment());
+  EXPECT_EQ(krharness::compareTraces(before, withoutStore), "") << krharness::toString(withoutStore);
+
+  // 2. The loose ports, through "ModelXform_IOPorts" on the diagram.
+  const kt::CallResult carried = succeeded(
+      kt::callStaticMethod("Korvel.KRQOR.ModelXform_IOPorts", "RefactorIOPorts", {b.diagram()->getHandle()}),
+      "RefactorIOPorts");
+  replay(b.diagram(), commandLines(carried.value()));
+  ASSERT_FALSE(HasFatalFailure());
+  const krharness::Trace withProbes =
+      krharness::simulate(b.diagram(), View::Edited, kSteps, kInputs, b.environment());
+  EXPECT_EQ(krharness::compareTraces(before, only(withProbes, outputs)), "")
+      << krharness::toString(withProbes);
+  // The probes reach the top under their own names: twice and minus twice the trimmed load.
+  ASSERT_NO_THROW((void)withProbes.at(kProbe)) << krharness::toString(withProbes);
+  ASSERT_NO_THROW((void)withProbes.at(kDeepProbe)) << krharness::toString(withProbes);
+  for (std::size_t k = 0; k < kSteps; ++k)
+    EXPECT_DOUBLE_EQ(withProbes.at(kDeepProbe).steps[k].front(), -withProbes.at(kProbe).steps[k].front() / 2)
+        << "step " << k;
+
+  // 3. Compiled with the lookup-table refactoring on, as a host compiles.
+  kt::addCompileRegistrar(&kr_qor_cpp_regfcn::RegisterKRQORCompBdEvents);
+  kt::setFeature("OptimizeLUTsWithCommonBPs", 1);
+  b.compile();
+  const DiagramView compiled(b.diagram(), View::Compiled);
+  EXPECT_EQ(countSearches(compiled, compiled.rootGraph()), searchesBefore - 2)
+      << krharness::listBlocks(compiled);
+  const krharness::Trace fromCompiled =
+      krharness::simulate(b.diagram(), View::Compiled, kSteps, kInputs, b.environment());
+  EXPECT_EQ(krharness::compareTraces(withProbes, fromCompiled), "") << krharness::toString(fromCompiled);
+}
+
+}  // namespace
