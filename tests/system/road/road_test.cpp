@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,10 @@ const std::string kDeepProbe = "tief's \u00df";
 const std::string kFuelOut = "fuel/out";
 const std::string kSparkOut = "spark \"out\"";
 const std::string kInnerOut = "inner's\nout";
+/// A block of the top level that holds the deep probe's name: carried up, the probe takes the
+/// name with a number.
+const std::string kTaken = kDeepProbe;
+const std::string kDeepProbeAtTop = kDeepProbe + "1";
 
 /// One map over the trimmed load; the maps of one system share the breakpoints.
 krharness::Params map(const std::string& table) {
@@ -67,11 +73,15 @@ void wire(const SystemBuilder& sys, KRBlock* src, int srcPort, KRBlock* dst, int
   kt::addLine(sys.graph(), src, srcPort - 1, dst, dstPort - 1);
 }
 
+/// Whether the probes are loose, as the model is refactored, or wired up to Outports of the top
+/// level by hand, as the refactoring should leave them.
+enum class Probes { Loose, Wired };
+
 /// A controller whose load is trimmed by a learned factor kept in a data store, which an
 /// action subsystem adapts while the load is high; two maps of the trimmed load at the top and
 /// two in an atomic subsystem; and two probes, Outports of subsystems that nothing outside
-/// reads, one of them two levels down.
-void buildModel(Builder& b) {
+/// reads, one of them two levels down, where it also reads the store.
+void buildModel(Builder& b, Probes probes) {
   auto& top = b.root();
   KRBlock* speed = top.add("Inport", kSpeed);
   KRBlock* load = top.add("Inport", kLoad);
@@ -112,6 +122,22 @@ void buildModel(Builder& b) {
   wire(top, fuel, 1, fuelOut, 1);
   wire(top, spark, 1, sparkOut, 1);
 
+  // A step counter kept in a second store, read before it is written and added to the load of
+  // the maps in the atomic subsystem.
+  top.add("DataStoreMemory", "count\tmemory", {{"DataStoreName", "count"}, {"InitialValue", "0"}});
+  KRBlock* count = top.add("DataStoreRead", "\u00e9lu 'n'", {{"DataStoreName", "count"}});
+  KRBlock* increment = top.add("Constant", "+1/step", {{"Value", "1"}});
+  KRBlock* counted = top.add("Sum", "count\r\nnext", {{"Inputs", "++"}});
+  KRBlock* store = top.add("DataStoreWrite", "\u00e9crire/'n'", {{"DataStoreName", "count"}});
+  wire(top, count, 1, counted, 1);
+  wire(top, increment, 1, counted, 2);
+  wire(top, counted, 1, store, 1);
+  KRBlock* scaled = top.add("Gain", "tenth's", {{"Gain", "0.1"}});
+  KRBlock* loadPlusCount = top.add("Sum", "load+count", {{"Inputs", "++"}});
+  wire(top, count, 1, scaled, 1);
+  wire(top, trimmed, 1, loadPlusCount, 1);
+  wire(top, scaled, 1, loadPlusCount, 2);
+
   SystemBuilder inner = top.subsystem(kInner, SubsystemKind::Atomic);
   KRBlock* x = inner.add("Inport", "x");
   KRBlock* mapA = inner.add("Lookup_n-D", kInnerMapA, map("[1 2 3 4]"));
@@ -129,28 +155,31 @@ void buildModel(Builder& b) {
   wire(inner, doubled, 1, probe, 1);
   SystemBuilder deep = inner.subsystem(kDeep);
   KRBlock* d = deep.add("Inport", "d");
-  KRBlock* negated = deep.add("Gain", "minus/1", {{"Gain", "-1"}});
+  KRBlock* deepRead = deep.add("DataStoreRead", "deep's\nread", {{"DataStoreName", "trim"}});
+  KRBlock* offset = deep.add("Sum", "minus/plus", {{"Inputs", "-+"}});
   KRBlock* deepProbe = deep.add("Outport", kDeepProbe);
-  wire(deep, d, 1, negated, 1);
-  wire(deep, negated, 1, deepProbe, 1);
+  wire(deep, d, 1, offset, 1);
+  wire(deep, deepRead, 1, offset, 2);
+  wire(deep, offset, 1, deepProbe, 1);
   wire(inner, x, 1, deep.owner(), 1);
 
   KRBlock* innerOut = top.add("Outport", kInnerOut);
-  wire(top, trimmed, 1, inner.owner(), 1);
+  wire(top, loadPlusCount, 1, inner.owner(), 1);
   wire(top, inner.owner(), 1, innerOut, 1);
+  KRBlock* taken = top.add("Constant", kTaken, {{"Value", "7"}});
+  wire(top, taken, 1, top.add("Terminator", "sink"), 1);
+
+  if (probes == Probes::Wired) {
+    KRBlock* innerDeep = inner.add("Outport", kDeepProbe);
+    wire(inner, deep.owner(), 1, innerDeep, 1);
+    wire(top, inner.owner(), 2, top.add("Outport", kProbe), 1);
+    wire(top, inner.owner(), 3, top.add("Outport", kDeepProbeAtTop), 1);
+  }
 }
 
 const krharness::Stimulus kInputs{{kSpeed, {800, 2000, 3500, 5000, 6000, 4000, 2500, 1200}},
                                   {kLoad, {0.3, 0.9, 1.2, 0.95, 0.5, 1.1, 0.85, 0.2}}};
 constexpr int kSteps = 8;
-
-/// The series of `trace` under these Outport names, in this order.
-krharness::Trace only(const krharness::Trace& trace, const std::vector<std::string>& names) {
-  krharness::Trace out;
-  for (const std::string& name : names)
-    out.outports.push_back(trace.at(name));
-  return out;
-}
 
 /// Breakpoint searches per step: one per dimension of an n-D lookup table, one per PreLookup.
 int countSearches(const DiagramView& view, const krGraph* graph) {
@@ -192,17 +221,34 @@ nx::ArrayPtr cellRow(const std::vector<nxArray_tag*>& cells) {
   return row;
 }
 
-/// The one group of the store: its memory, then its reads and writes in the order in which a
-/// step runs them.
-nx::ArrayPtr storeGroups(Builder& b) {
-  std::vector<double> handles{b.root()[kMemory]->getHandle()};
+/// An n-by-1 cell array that takes over `cells`: the arguments of "DSMEliminate" hold one
+/// group a row.
+nx::ArrayPtr cellColumn(const std::vector<nxArray_tag*>& cells) {
+  nx::ArrayPtr row(nxCreateCellMatrix(cells.size(), 1));
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    nxSetCell(row.get(), i, cells[i]);
+  return row;
+}
+
+/// One group per store, in `memories` order: its memory, then its reads and writes in the
+/// order in which a step runs them.
+nx::ArrayPtr storeGroups(Builder& b, const std::vector<std::string>& memories) {
   const krharness::Simulator simulator(b.diagram(), View::Edited, b.environment());
-  for (KRBlock* block : simulator.executionOrder())
-    if (block->getBlockType() == KRBLK_DataStoreRead || block->getBlockType() == KRBLK_DataStoreWrite)
-      handles.push_back(block->getHandle());
-  nxArray_tag* row = nxCreateDoubleMatrix(1, handles.size(), nxREAL);
-  std::copy(handles.begin(), handles.end(), nxGetPr(row));
-  return cellRow({cellRow({row}).release()});
+  const DiagramView edited(b.diagram(), View::Edited);
+  std::vector<nxArray_tag*> groups;
+  for (const std::string& memory : memories) {
+    KRBlock* block = b.root()[memory];
+    const std::string store = edited.param(block, "DataStoreName");
+    std::vector<double> handles{block->getHandle()};
+    for (KRBlock* access : simulator.executionOrder())
+      if ((access->getBlockType() == KRBLK_DataStoreRead || access->getBlockType() == KRBLK_DataStoreWrite) &&
+          edited.param(access, "DataStoreName") == store)
+        handles.push_back(access->getHandle());
+    nxArray_tag* row = nxCreateDoubleMatrix(1, handles.size(), nxREAL);
+    std::copy(handles.begin(), handles.end(), nxGetPr(row));
+    groups.push_back(cellRow({row}).release());
+  }
+  return cellColumn(groups);
 }
 
 /// The result of a scripting call that must succeed.
@@ -222,6 +268,9 @@ class Road : public ::testing::Test {
 
   /// Replays `lines` on the diagram, failing the test at a refused line.
   static void replay(KRRootBD* diagram, const std::vector<std::string>& lines) {
+    if (std::getenv("KRQOR_SHOW_LINES") != nullptr)
+      for (const auto& line : lines)
+        std::printf("LINE %s\n", line.c_str());
     try {
       krharness::replay(diagram, lines);
     } catch (const krharness::ReplayError& e) {
@@ -231,8 +280,15 @@ class Road : public ::testing::Test {
 };
 
 TEST_F(Road, TheRefactoringsInTurnKeepWhatTheModelComputes) {
-  Builder b("road");
-  buildModel(b);
+  // What the model computes, with the probes wired by hand.
+  krharness::Trace expected;
+  {
+    Builder wired("wired");
+    buildModel(wired, Probes::Wired);
+    expected = krharness::simulate(wired.diagram(), View::Edited, kSteps, kInputs, wired.environment());
+  }
+  Builder b("road's");
+  buildModel(b, Probes::Loose);
   const DiagramView edited(b.diagram(), View::Edited);
   const std::vector<std::string> outputs = {kFuelOut, kSparkOut, kInnerOut};
   const krharness::Trace before =
@@ -246,20 +302,21 @@ TEST_F(Road, TheRefactoringsInTurnKeepWhatTheModelComputes) {
     const kt::CallResult creator = succeeded(kt::constructObject("Korvel.KRQOR.Creator", {0}), "Creator");
     succeeded(kt::callMethod(creator.value(), "invoke", {b.diagram()->getHandle()}), "invoke");
     kt::terminate(b.diagram());
-    const nx::ArrayPtr groups = storeGroups(b);
-    const nx::ArrayPtr modes = cellRow({cellRow({nxCreateDoubleScalar(2)}).release()});
-    const nx::ArrayPtr names = cellRow({nxCreateCellMatrix(1, 0)});
+    const nx::ArrayPtr groups = storeGroups(b, {kMemory, "count\tmemory"});
+    const nx::ArrayPtr modes = cellColumn(
+        {cellRow({nxCreateDoubleScalar(2)}).release(), cellRow({nxCreateDoubleScalar(2)}).release()});
+    const nx::ArrayPtr names = cellColumn({nxCreateCellMatrix(1, 0), nxCreateCellMatrix(1, 0)});
     const nx::ArrayPtr none(nxCreateCellMatrix(0, 0));
     const kt::CallResult eliminated =
         succeeded(kt::callStaticMethod("Korvel.KRQOR.ModelXform_DSM", "DSMEliminate",
-                                       {groups, "road", modes, names, "", none, none}),
+                                       {groups, "road's", modes, names, "", none, none}),
                   "DSMEliminate");
-    qor::Ctx* ctx = qor::QorIxtDriver::getQorGlobalCtx()->findCtx("road");
+    qor::Ctx* ctx = qor::QorIxtDriver::getQorGlobalCtx()->findCtx("road's");
     ASSERT_NE(ctx, nullptr);
     EXPECT_THAT(kr::harness::checkContext(*ctx), ::testing::IsEmpty());
     replay(b.diagram(), commandLines(eliminated.value()));
     // The context is the caller's; the compile-time refactoring builds its own.
-    qor::QorIxtDriver::getQorGlobalCtx()->removeCtx("road");
+    qor::QorIxtDriver::getQorGlobalCtx()->removeCtx("road's");
   }
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(countOfType(edited, edited.rootGraph(), KRBLK_DataStoreMemory) +
@@ -279,14 +336,8 @@ TEST_F(Road, TheRefactoringsInTurnKeepWhatTheModelComputes) {
   ASSERT_FALSE(HasFatalFailure());
   const krharness::Trace withProbes =
       krharness::simulate(b.diagram(), View::Edited, kSteps, kInputs, b.environment());
-  EXPECT_EQ(krharness::compareTraces(before, only(withProbes, outputs)), "")
-      << krharness::toString(withProbes);
-  // The probes reach the top under their own names: twice and minus twice the trimmed load.
-  ASSERT_NO_THROW((void)withProbes.at(kProbe)) << krharness::toString(withProbes);
-  ASSERT_NO_THROW((void)withProbes.at(kDeepProbe)) << krharness::toString(withProbes);
-  for (std::size_t k = 0; k < kSteps; ++k)
-    EXPECT_DOUBLE_EQ(withProbes.at(kDeepProbe).steps[k].front(), -withProbes.at(kProbe).steps[k].front() / 2)
-        << "step " << k;
+  // The probes reach the top level after the other Outports, as wiring them by hand does.
+  EXPECT_EQ(krharness::compareTraces(expected, withProbes), "") << krharness::toString(withProbes);
 
   // 3. Compiled with the lookup-table refactoring on, as a host compiles.
   kt::addCompileRegistrar(&kr_qor_cpp_regfcn::RegisterKRQORCompBdEvents);
@@ -297,7 +348,7 @@ TEST_F(Road, TheRefactoringsInTurnKeepWhatTheModelComputes) {
       << krharness::listBlocks(compiled);
   const krharness::Trace fromCompiled =
       krharness::simulate(b.diagram(), View::Compiled, kSteps, kInputs, b.environment());
-  EXPECT_EQ(krharness::compareTraces(withProbes, fromCompiled), "") << krharness::toString(fromCompiled);
+  EXPECT_EQ(krharness::compareTraces(expected, fromCompiled), "") << krharness::toString(fromCompiled);
 }
 
 }  // namespace
