@@ -8,9 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,7 +23,6 @@
 #include "harness/view.h"
 #include "ir/qor.h"
 #include "scripting/entry_points.h"
-#include "services/ustring.h"
 #include "testing/engine.h"
 #include "testing/objects.h"
 #include "testing/services.h"
@@ -106,7 +105,7 @@ void buildModel(Builder& b, Probes probes) {
   wire(adapt, next, 1, write, 1);
   wire(top, load, 1, high, 1);
   wire(top, speed, 1, adapt.owner(), 1);
-  top.connect("high?/1 -> " + std::string("adapt 'Zündung'") + "/Ifaction");
+  top.connect("high?/1 -> " + kAdapt + "/Ifaction");
 
   // The maps read the trimmed load.
   KRBlock* read = top.add("DataStoreRead", kTrimRead, {{"DataStoreName", "trim"}});
@@ -268,9 +267,6 @@ class Road : public ::testing::Test {
 
   /// Replays `lines` on the diagram, failing the test at a refused line.
   static void replay(KRRootBD* diagram, const std::vector<std::string>& lines) {
-    if (std::getenv("KRQOR_SHOW_LINES") != nullptr)
-      for (const auto& line : lines)
-        std::printf("LINE %s\n", line.c_str());
     try {
       krharness::replay(diagram, lines);
     } catch (const krharness::ReplayError& e) {
@@ -290,10 +286,10 @@ TEST_F(Road, TheRefactoringsInTurnKeepWhatTheModelComputes) {
   Builder b("road's");
   buildModel(b, Probes::Loose);
   const DiagramView edited(b.diagram(), View::Edited);
-  const std::vector<std::string> outputs = {kFuelOut, kSparkOut, kInnerOut};
   const krharness::Trace before =
       krharness::simulate(b.diagram(), View::Edited, kSteps, kInputs, b.environment());
-  ASSERT_EQ(before.outports.size(), outputs.size());
+  ASSERT_EQ(before.outports.size(), 3U) << krharness::toString(before);
+  ASSERT_EQ(expected.outports.size(), 5U) << krharness::toString(expected);
   const int searchesBefore = countSearches(edited, edited.rootGraph());
 
   // 1. The data store, through "ModelXform_DSM" on the context that a scripting "Creator" built.
