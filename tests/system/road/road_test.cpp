@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -257,94 +258,126 @@ kt::CallResult succeeded(kt::CallResult result, const char* what) {
   return result;
 }
 
-class Road : public ::testing::Test {
+/// The order in which a user runs the two scripted refactorings before compiling.
+enum class Order { StoresFirst, PortsFirst };
+
+class Road : public ::testing::TestWithParam<Order> {
  protected:
   void SetUp() override {
     kt::resetHost();
     NMInitialize_kr_qor_creator();
+    // What the model computes, with the probes wired by hand.
+    {
+      Builder wired("wired");
+      buildModel(wired, Probes::Wired);
+      expected_ = krharness::simulate(wired.diagram(), View::Edited, kSteps, kInputs, wired.environment());
+    }
+    b_ = std::make_unique<Builder>(kModel);
+    buildModel(*b_, Probes::Loose);
+    before_ = simulate(View::Edited);
   }
   void TearDown() override { kt::resetHost(); }
 
+  krharness::Trace simulate(View view) {
+    return krharness::simulate(b_->diagram(), view, kSteps, kInputs, b_->environment());
+  }
+  /// What the diagram must compute now: as before, and with the probes once they are carried.
+  const krharness::Trace& now() const { return carried_ ? expected_ : before_; }
+
   /// Replays `lines` on the diagram, failing the test at a refused line.
-  static void replay(KRRootBD* diagram, const std::vector<std::string>& lines) {
+  void replay(const std::vector<std::string>& lines) {
     try {
-      krharness::replay(diagram, lines);
+      krharness::replay(b_->diagram(), lines);
     } catch (const krharness::ReplayError& e) {
       FAIL() << e.what();
     }
   }
-};
 
-TEST_F(Road, TheRefactoringsInTurnKeepWhatTheModelComputes) {
-  // What the model computes, with the probes wired by hand.
-  krharness::Trace expected;
-  {
-    Builder wired("wired");
-    buildModel(wired, Probes::Wired);
-    expected = krharness::simulate(wired.diagram(), View::Edited, kSteps, kInputs, wired.environment());
-  }
-  Builder b("road's");
-  buildModel(b, Probes::Loose);
-  const DiagramView edited(b.diagram(), View::Edited);
-  const krharness::Trace before =
-      krharness::simulate(b.diagram(), View::Edited, kSteps, kInputs, b.environment());
-  ASSERT_EQ(before.outports.size(), 3U) << krharness::toString(before);
-  ASSERT_EQ(expected.outports.size(), 5U) << krharness::toString(expected);
-  const int searchesBefore = countSearches(edited, edited.rootGraph());
-
-  // 1. The data store, through "ModelXform_DSM" on the context that a scripting "Creator" built.
-  b.compile();
-  {
+  /// The two stores, through "ModelXform_DSM" on the context that a scripting "Creator" built
+  /// of the diagram as it is now.
+  void eliminateStores() {
+    b_->compile();
     const kt::CallResult creator = succeeded(kt::constructObject("Korvel.KRQOR.Creator", {0}), "Creator");
-    succeeded(kt::callMethod(creator.value(), "invoke", {b.diagram()->getHandle()}), "invoke");
-    kt::terminate(b.diagram());
-    const nx::ArrayPtr groups = storeGroups(b, {kMemory, "count\tmemory"});
+    succeeded(kt::callMethod(creator.value(), "invoke", {b_->diagram()->getHandle()}), "invoke");
+    kt::terminate(b_->diagram());
+    const nx::ArrayPtr groups = storeGroups(*b_, {kMemory, "count\tmemory"});
     const nx::ArrayPtr modes = cellColumn(
         {cellRow({nxCreateDoubleScalar(2)}).release(), cellRow({nxCreateDoubleScalar(2)}).release()});
     const nx::ArrayPtr names = cellColumn({nxCreateCellMatrix(1, 0), nxCreateCellMatrix(1, 0)});
     const nx::ArrayPtr none(nxCreateCellMatrix(0, 0));
     const kt::CallResult eliminated =
         succeeded(kt::callStaticMethod("Korvel.KRQOR.ModelXform_DSM", "DSMEliminate",
-                                       {groups, "road's", modes, names, "", none, none}),
+                                       {groups, kModel, modes, names, "", none, none}),
                   "DSMEliminate");
-    qor::Ctx* ctx = qor::QorIxtDriver::getQorGlobalCtx()->findCtx("road's");
+    qor::Ctx* ctx = qor::QorIxtDriver::getQorGlobalCtx()->findCtx(kModel);
     ASSERT_NE(ctx, nullptr);
     EXPECT_THAT(kr::harness::checkContext(*ctx), ::testing::IsEmpty());
-    replay(b.diagram(), commandLines(eliminated.value()));
+    replay(commandLines(eliminated.value()));
     // The context is the caller's; the compile-time refactoring builds its own.
-    qor::QorIxtDriver::getQorGlobalCtx()->removeCtx("road's");
+    qor::QorIxtDriver::getQorGlobalCtx()->removeCtx(kModel);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const DiagramView edited(b_->diagram(), View::Edited);
+    EXPECT_EQ(countOfType(edited, edited.rootGraph(), KRBLK_DataStoreMemory) +
+                  countOfType(edited, edited.rootGraph(), KRBLK_DataStoreRead) +
+                  countOfType(edited, edited.rootGraph(), KRBLK_DataStoreWrite),
+              0)
+        << krharness::listBlocks(edited);
+    const krharness::Trace after = simulate(View::Edited);
+    EXPECT_EQ(krharness::compareTraces(now(), after), "") << krharness::toString(after);
   }
-  ASSERT_FALSE(HasFatalFailure());
-  EXPECT_EQ(countOfType(edited, edited.rootGraph(), KRBLK_DataStoreMemory) +
-                countOfType(edited, edited.rootGraph(), KRBLK_DataStoreRead) +
-                countOfType(edited, edited.rootGraph(), KRBLK_DataStoreWrite),
-            0)
-      << krharness::listBlocks(edited);
-  const krharness::Trace withoutStore =
-      krharness::simulate(b.diagram(), View::Edited, kSteps, kInputs, b.environment());
-  EXPECT_EQ(krharness::compareTraces(before, withoutStore), "") << krharness::toString(withoutStore);
 
-  // 2. The loose ports, through "ModelXform_IOPorts" on the diagram.
-  const kt::CallResult carried = succeeded(
-      kt::callStaticMethod("Korvel.KRQOR.ModelXform_IOPorts", "RefactorIOPorts", {b.diagram()->getHandle()}),
-      "RefactorIOPorts");
-  replay(b.diagram(), commandLines(carried.value()));
-  ASSERT_FALSE(HasFatalFailure());
-  const krharness::Trace withProbes =
-      krharness::simulate(b.diagram(), View::Edited, kSteps, kInputs, b.environment());
-  // The probes reach the top level after the other Outports, as wiring them by hand does.
-  EXPECT_EQ(krharness::compareTraces(expected, withProbes), "") << krharness::toString(withProbes);
+  /// The loose ports, through "ModelXform_IOPorts" on the diagram.
+  void carryPorts() {
+    const kt::CallResult carried =
+        succeeded(kt::callStaticMethod("Korvel.KRQOR.ModelXform_IOPorts", "RefactorIOPorts",
+                                       {b_->diagram()->getHandle()}),
+                  "RefactorIOPorts");
+    replay(commandLines(carried.value()));
+    ASSERT_FALSE(HasFatalFailure());
+    carried_ = true;
+    // The probes reach the top level after the other Outports, as wiring them by hand does.
+    const krharness::Trace after = simulate(View::Edited);
+    EXPECT_EQ(krharness::compareTraces(now(), after), "") << krharness::toString(after);
+  }
 
-  // 3. Compiled with the lookup-table refactoring on, as a host compiles.
-  kt::addCompileRegistrar(&kr_qor_cpp_regfcn::RegisterKRQORCompBdEvents);
-  kt::setFeature("OptimizeLUTsWithCommonBPs", 1);
-  b.compile();
-  const DiagramView compiled(b.diagram(), View::Compiled);
-  EXPECT_EQ(countSearches(compiled, compiled.rootGraph()), searchesBefore - 2)
-      << krharness::listBlocks(compiled);
-  const krharness::Trace fromCompiled =
-      krharness::simulate(b.diagram(), View::Compiled, kSteps, kInputs, b.environment());
-  EXPECT_EQ(krharness::compareTraces(expected, fromCompiled), "") << krharness::toString(fromCompiled);
+  /// Compiled with the lookup-table refactoring on, as a host compiles.
+  void compileSharingSearches() {
+    const DiagramView edited(b_->diagram(), View::Edited);
+    const int searchesBefore = countSearches(edited, edited.rootGraph());
+    kt::addCompileRegistrar(&kr_qor_cpp_regfcn::RegisterKRQORCompBdEvents);
+    kt::setFeature("OptimizeLUTsWithCommonBPs", 1);
+    b_->compile();
+    const DiagramView compiled(b_->diagram(), View::Compiled);
+    EXPECT_EQ(countSearches(compiled, compiled.rootGraph()), searchesBefore - 2)
+        << krharness::listBlocks(compiled);
+    const krharness::Trace fromCompiled = simulate(View::Compiled);
+    EXPECT_EQ(krharness::compareTraces(now(), fromCompiled), "") << krharness::toString(fromCompiled);
+  }
+
+  static constexpr const char* kModel = "road's";
+  std::unique_ptr<Builder> b_;
+  krharness::Trace expected_;
+  krharness::Trace before_;
+  bool carried_ = false;
+};
+
+TEST_P(Road, TheRefactoringsInTurnKeepWhatTheModelComputes) {
+  ASSERT_EQ(before_.outports.size(), 3U) << krharness::toString(before_);
+  ASSERT_EQ(expected_.outports.size(), 5U) << krharness::toString(expected_);
+  if (GetParam() == Order::StoresFirst) {
+    ASSERT_NO_FATAL_FAILURE(eliminateStores());
+    ASSERT_NO_FATAL_FAILURE(carryPorts());
+  } else {
+    ASSERT_NO_FATAL_FAILURE(carryPorts());
+    ASSERT_NO_FATAL_FAILURE(eliminateStores());
+  }
+  compileSharingSearches();
 }
+
+INSTANTIATE_TEST_SUITE_P(Orders, Road, ::testing::Values(Order::StoresFirst, Order::PortsFirst),
+                         [](const ::testing::TestParamInfo<Order>& order) {
+                           return order.param == Order::StoresFirst ? "StoresFirst" : "PortsFirst";
+                         });
 
 }  // namespace
