@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace kr_qor {
 
 /// `text` as a quoted operand of command text: a `'`, the text with each `'` doubled, and a
