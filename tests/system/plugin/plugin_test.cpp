@@ -138,8 +138,9 @@ void fillTheHost() {
   const krharness::DiagramView compiled(b.diagram(), krharness::View::Compiled);
   if (krharness::listBlocks(compiled).find("PreLookup") == std::string::npos) stop("the shared search");
 
-  // A script's context, of a diagram of its own: the refactored one is the compile-time
-  // driver's, which builds and removes its contexts by the diagram's name.
+  // A script's context, of a diagram compiled without the refactoring: the creator reads the
+  // compiled diagram, and the blocks that the refactoring inserts there carry no compiled
+  // port information in the stand-in.
   krharness::Builder plain("plain");
   buildTables(plain);
   kt::setFeature("OptimizeLUTsWithCommonBPs", 0);
