@@ -138,15 +138,8 @@ BlockState& stateOf(const KRBlock* block) {
   return block->state();
 }
 
-SubsystemBlock* BlockState::subsystem() const {
-  return type->type == KRBLK_SubSystem ? static_cast<SubsystemBlock*>(self) : nullptr;
-}
-
 const std::string& BlockState::param(std::string_view paramName) const {
   return paramOf(type, params, paramName);
-}
-int BlockState::enumParam(std::string_view paramName) const {
-  return enumOf(type, params, paramName);
 }
 
 // ---- Names and paths ----
@@ -1389,12 +1382,6 @@ KRBlock* SubsystemBlock::getOutportBlock(int i) const {
   return i >= 0 && i < static_cast<int>(list.size()) ? list[static_cast<std::size_t>(i)] : nullptr;
 }
 
-KRBlock* SubsystemBlock::getEnablePortBlock() const {
-  return state_->innerGraph->state().enablePort;
-}
-KRBlock* SubsystemBlock::getTriggerPortBlock() const {
-  return state_->innerGraph->state().triggerPort;
-}
 KRBlock* SubsystemBlock::getActionPortBlock() const {
   return state_->innerGraph->state().actionPort;
 }

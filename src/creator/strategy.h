@@ -46,9 +46,6 @@ class KRQOR_EXPORT TraversalStrategy {
     /// Compares the destination input indices only, whatever the sources.
     virtual bool operator!=(const Ptr& other) const { return dst_ != other.dst_; }
 
-    /// The block whose inputs the cursor walks.
-    const KRBlock* destination() const { return block_; }
-
    protected:
     const KRBlock* block_;
     int dst_;

@@ -71,9 +71,11 @@ struct DSMElimRequest {
 /// The request for `args`, checked before anything changes. Throws std::invalid_argument
 /// naming the argument and the group: for a context name that the registry does not hold,
 /// fewer modes or element lists than groups, a block that is neither the leading memory of
-/// its group nor a Data Store Read or Write, and a read or write with more than one port.
-/// Handles that no component of the context stands for are dropped. With "GlobalDSMRwElim"
-/// at 1 the global marks are made.
+/// its group nor a Data Store Read or Write, and a read or write with more than one port;
+/// with "GlobalDSMRwElim" at 0 also for what the elimination does not handle: a read or write
+/// under an enabled, triggered or for-each subsystem, a nested bus element, and a bus store
+/// of a structure initial value in a mode below 2. Handles that no component of the context
+/// stands for are dropped. With "GlobalDSMRwElim" at 1 the global marks are made.
 DSMElimRequest makeDSMElimRequest(const DSMElimArguments& args);
 
 /// Runs every group of `request` in order and returns a copy of its result, whose command
