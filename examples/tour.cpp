@@ -4,8 +4,6 @@
 // would call the plug-in's exported refactorings, the tour calls them as that library does.
 // Each stop prints what it shows; the tour exits with 1 when a stop finds something wrong.
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +21,7 @@
 #include "creator/qor_creator.h"
 #include "engine/engine.h"
 #include "harness/builder.h"
+#include "harness/plugin.h"
 #include "harness/replay.h"
 #include "harness/simulator.h"
 #include "ir/qor.h"
@@ -40,25 +39,6 @@ namespace {
 using krharness::Builder;
 using krharness::DiagramView;
 using krharness::View;
-
-/// The plug-in, loaded as a host loads it: by file, its entries found by name. Like a host, the
-/// tour keeps it loaded until the process ends, since the host owns what it defined.
-class Plugin {
- public:
-  explicit Plugin(const char* path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
-    if (handle_ == nullptr) throw std::runtime_error(fmt::format("cannot load the plug-in: {}", dlerror()));
-  }
-
-  template <class Function>
-  Function* entry(const char* name) const {
-    void* symbol = dlsym(handle_, name);
-    if (symbol == nullptr) throw std::runtime_error(fmt::format("the plug-in has no entry {}", name));
-    return reinterpret_cast<Function*>(symbol);  // NOLINT: how entries are found by name
-  }
-
- private:
-  void* handle_;
-};
 
 /// Lookup tables over speed (rows) and load (columns) with the same breakpoints.
 krharness::Params map(const std::string& table) {
@@ -507,7 +487,8 @@ int classInstanceStop() {
 
 int tour() {
   std::puts("== The plug-in ==");
-  const Plugin plugin(KRQOR_PLUGIN_PATH);
+  // Like a host, the tour keeps the plug-in loaded until the process ends.
+  const krharness::Plugin plugin(KRQOR_PLUGIN_PATH);
   plugin.entry<void()>("NMInitialize_kr_qor_creator")();
   // As a host does for every compiled diagram: the plug-in connects itself to its events.
   krhost::testing::addCompileRegistrar(plugin.entry<void(KRCompBD*)>("RegisterKRQORCompBdEvents"));

@@ -78,6 +78,6 @@ KRQOR_EXPORT bool isDrivenBySynthesizedRT(const qor::Component* c);
 KRQOR_EXPORT std::string getRandomNumberInString();
 
 /// The value of the testing hook KRTH_GenEngineCommandDebug now; 0 when the host has none.
-KRQOR_EXPORT int engineDebugLevel();
+int engineDebugLevel();
 
 }  // namespace kr_qor
