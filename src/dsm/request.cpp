@@ -7,6 +7,7 @@
 #include <limits>
 #include <stack>
 #include <stdexcept>
+#include <utility>
 
 #include "dsm/eliminator.h"
 #include "dsm/params.h"
@@ -225,8 +226,10 @@ DSMElimRequest makeDSMElimRequest(const DSMElimArguments& args) {
   return request;
 }
 
-ResultInfo runDSMElimAndCollectResults(DSMElimRequest& request) {
-  checkRequest(request);
+namespace {
+
+/// Runs every group of a checked request; the lines gather in its result.
+void runGroups(DSMElimRequest& request) {
   DSMElimState state(request.context, request.requestComps, request.networkInstances, request.result,
                      request.pathPrefix, request.writeBusTypes, request.globalMarks);
   // The groups are taken in order; a component that an earlier group removed has left the
@@ -238,12 +241,22 @@ ResultInfo runDSMElimAndCollectResults(DSMElimRequest& request) {
   request.handleGroups.clear();
   request.modes.clear();
   request.elementNames.clear();
+}
+
+}  // namespace
+
+ResultInfo runDSMElimAndCollectResults(DSMElimRequest& request) {
+  checkRequest(request);
+  runGroups(request);
   return request.result;
 }
 
 ResultInfo eliminateDataStores(const DSMElimArguments& args) {
+  // The request was checked when it was made, and nobody else sees its result: it is moved out,
+  // lines and all, in place of a copy.
   DSMElimRequest request = makeDSMElimRequest(args);
-  return runDSMElimAndCollectResults(request);
+  runGroups(request);
+  return std::move(request.result);
 }
 
 }  // namespace kr_qor

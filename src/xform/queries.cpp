@@ -308,7 +308,8 @@ void ModelXform::buildPort2BlkMap(qor::Network* ntw) {
 }
 
 std::string getRandomNumberInString() {
-  std::random_device device("default");
+  // Opening the device costs more than a draw from it, so each thread opens it once.
+  thread_local std::random_device device("default");
   std::uint_fast32_t seed = static_cast<std::uint_fast32_t>(device() % 2147483647U);
   if (seed == 0) seed = 1;
   std::minstd_rand0 generator(seed);
