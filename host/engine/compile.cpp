@@ -9,6 +9,7 @@
 #include <queue>
 #include <unordered_set>
 
+#include "engine/events.h"
 #include "engine/state.h"
 #include "services/ustring.h"
 
@@ -94,7 +95,7 @@ class DataBuilder {
     const BlockState& st = stateOf(block);
     auto actual = [&](const KRBlock* b, int i) -> krPort* {
       const auto srcs = kreGetActSrcs(b, i);
-      return srcs.empty() ? nullptr : srcs[0].block->getOutputPort(srcs[0].port & 0xFFFF);
+      return srcs.empty() ? nullptr : srcs[0].block->getOutputPort(srcs[0].port & KRE_ACT_SRC_PORT_MASK);
     };
     switch (st.type->type) {
       case KRBLK_SubSystem: {
@@ -170,7 +171,7 @@ class DataBuilder {
       deps.push_back(from);
     for (int i = 0; i < block->getNumInputPorts(); ++i) {
       const auto srcs = kreGetActSrcs(block, i);
-      if (!srcs.empty()) deps.push_back(srcs[0].block->getOutputPort(srcs[0].port & 0xFFFF));
+      if (!srcs.empty()) deps.push_back(srcs[0].block->getOutputPort(srcs[0].port & KRE_ACT_SRC_PORT_MASK));
     }
     return deps;
   }
@@ -237,7 +238,7 @@ class DataBuilder {
     if (!cp.ts) {
       for (int i = 0; !cp.ts && i < block->getNumInputPorts(); ++i) {
         const auto srcs = kreGetActSrcs(block, i);
-        if (!srcs.empty()) cp.ts = peek(srcs[0].block, srcs[0].port & 0xFFFF).ts;
+        if (!srcs.empty()) cp.ts = peek(srcs[0].block, srcs[0].port & KRE_ACT_SRC_PORT_MASK).ts;
       }
       if (!cp.ts && in) cp.ts = in->ts;
       if (!cp.ts) cp.ts = cs_.sampleTime(KrSampleTime::KIND_DISCRETE, 1.0, 0.0);
@@ -254,12 +255,12 @@ class DataBuilder {
           cp.hier.addChild(KrSigHierInfo(u"signal" + krsvToUString(std::to_string(i + 1))));
           continue;
         }
-        KrSigHierInfo child = peek(srcs[0].block, srcs[0].port & 0xFFFF).hier;
+        KrSigHierInfo child = peek(srcs[0].block, srcs[0].port & KRE_ACT_SRC_PORT_MASK).hier;
         if (child.getSignalName().empty())
           child = KrSigHierInfo(u"signal" + krsvToUString(std::to_string(i + 1)));
         cp.hier.addChild(std::move(child));
       }
-      cp.busKind = st.param("NonVirtualBus") == "on" ? 2 : 1;
+      cp.busKind = st.param("NonVirtualBus") == "on" ? KR_BUS_NONVIRTUAL : KR_BUS_VIRTUAL;
     } else if (in && in->hier.getNumChildren() > 0 && st.type->type != KRBLK_BusSelector) {
       cp.hier = in->hier;
       cp.busKind = in->busKind;
@@ -453,12 +454,13 @@ KRCompBD* compileDiagram(KRRootBD* diagram, const std::function<void(KRCompBD*)>
   for (auto& [block, cb] : cs.blocks)
     if (block->isSubsystem() && !block->isVirtual())
       resortSystem(cs, get_subsystem_graph_graphical_time(block));
-  ds.stage = 15;
+  ds.stage = KR_STAGE_COMPILED;
   KRCompBD* result = ds.compiled.get();
   for (const auto& registrar : compileRegistrars())
     registrar(result);
   if (beforeEvents) beforeEvents(result);
-  for (int event : {25, 34, 47}) {
+  for (int event : {krplugin::COMPBD_POST_BLOCK_SORTING, krplugin::COMPBD_POST_COMP_BLOCK,
+                    krplugin::COMPBD_POST_COMPILE}) {
     if (ds.compiled.get() != result) break;  // a listener terminated the diagram
     raiseCompiled(result, event);
   }

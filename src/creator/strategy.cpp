@@ -45,12 +45,16 @@ Source graphicalSource(krtopo::Topology* topology, const KRBlock* block, int inp
   return {owner, driver, driver->getIndex()};
 }
 
-/// The compiled source: the host packs the output index into the low 16 bits.
+/// The bits of a compiled source's packed port that hold its output index; the host counts the
+/// boundaries that the search passed in the bits above.
+constexpr std::int32_t kActSrcPortBits = 0xFFFF;
+
+/// The compiled source, with its output index unpacked.
 Source actualSource(const KRBlock* block, int input) {
   if (block == nullptr) return {};
   const std::vector<KreActSrc> sources = kreGetActSrcs(block, input);
   if (sources.empty() || sources.front().block == nullptr) return {};
-  const int index = sources.front().port & 0xFFFF;
+  const int index = sources.front().port & kActSrcPortBits;
   KRBlock* src = sources.front().block;
   return {src, src->getOutputPort(index), index};
 }

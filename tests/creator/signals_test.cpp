@@ -254,7 +254,7 @@ TEST_F(CreatorSignals, ABusOfCompiledKindThreeTakesThePlainRule) {
   kt::setSignalName(top["k2"], 0, "b");
   b.compile();
   kt::setCompiledOutput(top["bc"], 0, "single", {1});
-  kt::setCompiledBusKind(top["bc"], 0, 3);
+  kt::setCompiledBusKind(top["bc"], 0, KR_BUS_AS_VECTOR);
 
   qor_creator creator;
   qor::Ctx& ctx = build(creator, b.diagram());
