@@ -203,13 +203,18 @@ class DataBuilder {
 
   void compute(KRBlock* block, int j) {
     CompPort& cp = peek(block, j);
-    const krPort* port = block->getOutputPort(j);
     const BlockState& st = stateOf(block);
     krPort* from = routedFrom(block, j);
     const CompPort* in = nullptr;
     if (from && cs_.find(from->getOwner())) in = &peek(from->getOwner(), from->getIndex());
+    setDataType(cp, block, st, in);
+    setDims(cp, st, in);
+    setSampleTime(cp, block, st, in);
+    setHierarchy(cp, block, block->getOutputPort(j), st, in);
+  }
 
-    // Data type: the block's own type text, else the routed or first input's, else double.
+  /// The block's own type text, else the routed or first input's type, else double.
+  void setDataType(CompPort& cp, KRBlock* block, const BlockState& st, const CompPort* in) {
     int type = -1;
     if (st.type->type == KRBLK_DataStoreRead) {
       if (KRBlock* memory = memoryOf(block)) type = typeOfText(stateOf(memory).param("OutDataTypeStr"));
@@ -217,8 +222,10 @@ class DataBuilder {
       type = typeOfText(st.param("OutDataTypeStr"));
     }
     cp.dataType = type >= 0 ? type : in ? in->dataType : KRTypeSys::KR_DTYPE_DOUBLE;
+  }
 
-    // Dimensions.
+  /// A constant's value, else the block's own port dimensions, else the routed input's.
+  void setDims(CompPort& cp, const BlockState& st, const CompPort* in) {
     NumericValue v;
     if (st.type->type == KRBLK_Constant && evaluate(diagram(), st.param("Value"), v)) {
       cp.dims = dimsOf(v);
@@ -231,21 +238,24 @@ class DataBuilder {
     } else if (in && st.type->type != KRBLK_BusCreator) {
       cp.dims = in->dims;
     }
+  }
 
-    // Sample time: the block's own, else the routed or first driven input's, else the base
-    // rate.
+  /// The block's own sample time, else the routed or first driven input's, else the base rate.
+  void setSampleTime(CompPort& cp, KRBlock* block, const BlockState& st, const CompPort* in) {
     cp.ts = ownTime(st);
-    if (!cp.ts) {
-      for (int i = 0; !cp.ts && i < block->getNumInputPorts(); ++i) {
-        const auto srcs = kreGetActSrcs(block, i);
-        if (!srcs.empty()) cp.ts = peek(srcs[0].block, srcs[0].port & KRE_ACT_SRC_PORT_MASK).ts;
-      }
-      if (!cp.ts && in) cp.ts = in->ts;
-      if (!cp.ts) cp.ts = cs_.sampleTime(KrSampleTime::KIND_DISCRETE, 1.0, 0.0);
+    if (cp.ts) return;
+    for (int i = 0; !cp.ts && i < block->getNumInputPorts(); ++i) {
+      const auto srcs = kreGetActSrcs(block, i);
+      if (!srcs.empty()) cp.ts = peek(srcs[0].block, srcs[0].port & KRE_ACT_SRC_PORT_MASK).ts;
     }
+    if (!cp.ts && in) cp.ts = in->ts;
+    if (!cp.ts) cp.ts = cs_.sampleTime(KrSampleTime::KIND_DISCRETE, 1.0, 0.0);
+  }
 
-    // Signal hierarchy: a bus creator's children are its inputs' signals; routing blocks repeat
-    // what they route.
+  /// A bus creator's children are its inputs' signals; routing blocks repeat what they route.
+  /// A named signal gives its name to the bus it carries.
+  void setHierarchy(CompPort& cp, KRBlock* block, const krPort* port, const BlockState& st,
+                    const CompPort* in) {
     const KrUString* name = port->getSignalName();
     if (st.type->type == KRBLK_BusCreator) {
       cp.hier = KrSigHierInfo(name ? *name : KrUString());
