@@ -28,6 +28,15 @@ struct BlockState;
 /// and action; a port's index is its position among all inputs (or outputs).
 enum krPortKind : int { KR_PORT_DATA = 0, KR_PORT_ENABLE = 1, KR_PORT_TRIGGER = 2, KR_PORT_ACTION = 3 };
 
+/// What a compiled output carries, as `krPort::getCompBusKind` gives it.
+enum KrCompBusKind : int {
+  KR_BUS_NONE = 0,
+  KR_BUS_VIRTUAL = 1,
+  KR_BUS_NONVIRTUAL = 2,
+  /// A bus carried as a plain vector, which readers treat as no bus.
+  KR_BUS_AS_VECTOR = 3
+};
+
 /// A port of a block. Ports belong to their block; a port that its block drops (fewer inputs
 /// after a parameter change, the block removed) is destroyed and its handle goes stale.
 class krPort : public KorvelObject {
@@ -57,8 +66,7 @@ class krPort : public KorvelObject {
   int getCompDataTypeId() const;
   /// The compiled dimensions; null when none.
   const KrDims* getCompDims() const;
-  /// Compiled bus kind, two bits: 0 no bus, 1 virtual bus, 2 nonvirtual bus, 3 a bus carried
-  /// as a plain vector (treated as no bus).
+  /// Compiled bus kind, two bits: a `KrCompBusKind`.
   int getCompBusKind() const;
 
   void setIndex(int index) { index_ = index; }

@@ -9,6 +9,7 @@
 #include <queue>
 #include <unordered_set>
 
+#include "engine/events.h"
 #include "engine/state.h"
 #include "services/ustring.h"
 
@@ -94,7 +95,7 @@ class DataBuilder {
     const BlockState& st = stateOf(block);
     auto actual = [&](const KRBlock* b, int i) -> krPort* {
       const auto srcs = kreGetActSrcs(b, i);
-      return srcs.empty() ? nullptr : srcs[0].block->getOutputPort(srcs[0].port & 0xFFFF);
+      return srcs.empty() ? nullptr : srcs[0].block->getOutputPort(srcs[0].port & KRE_ACT_SRC_PORT_MASK);
     };
     switch (st.type->type) {
       case KRBLK_SubSystem: {
@@ -170,7 +171,7 @@ class DataBuilder {
       deps.push_back(from);
     for (int i = 0; i < block->getNumInputPorts(); ++i) {
       const auto srcs = kreGetActSrcs(block, i);
-      if (!srcs.empty()) deps.push_back(srcs[0].block->getOutputPort(srcs[0].port & 0xFFFF));
+      if (!srcs.empty()) deps.push_back(srcs[0].block->getOutputPort(srcs[0].port & KRE_ACT_SRC_PORT_MASK));
     }
     return deps;
   }
@@ -202,13 +203,18 @@ class DataBuilder {
 
   void compute(KRBlock* block, int j) {
     CompPort& cp = peek(block, j);
-    const krPort* port = block->getOutputPort(j);
     const BlockState& st = stateOf(block);
     krPort* from = routedFrom(block, j);
     const CompPort* in = nullptr;
     if (from && cs_.find(from->getOwner())) in = &peek(from->getOwner(), from->getIndex());
+    setDataType(cp, block, st, in);
+    setDims(cp, st, in);
+    setSampleTime(cp, block, st, in);
+    setHierarchy(cp, block, block->getOutputPort(j), st, in);
+  }
 
-    // Data type: the block's own type text, else the routed or first input's, else double.
+  /// The block's own type text, else the routed or first input's type, else double.
+  void setDataType(CompPort& cp, KRBlock* block, const BlockState& st, const CompPort* in) {
     int type = -1;
     if (st.type->type == KRBLK_DataStoreRead) {
       if (KRBlock* memory = memoryOf(block)) type = typeOfText(stateOf(memory).param("OutDataTypeStr"));
@@ -216,8 +222,10 @@ class DataBuilder {
       type = typeOfText(st.param("OutDataTypeStr"));
     }
     cp.dataType = type >= 0 ? type : in ? in->dataType : KRTypeSys::KR_DTYPE_DOUBLE;
+  }
 
-    // Dimensions.
+  /// A constant's value, else the block's own port dimensions, else the routed input's.
+  void setDims(CompPort& cp, const BlockState& st, const CompPort* in) {
     NumericValue v;
     if (st.type->type == KRBLK_Constant && evaluate(diagram(), st.param("Value"), v)) {
       cp.dims = dimsOf(v);
@@ -230,21 +238,24 @@ class DataBuilder {
     } else if (in && st.type->type != KRBLK_BusCreator) {
       cp.dims = in->dims;
     }
+  }
 
-    // Sample time: the block's own, else the routed or first driven input's, else the base
-    // rate.
+  /// The block's own sample time, else the routed or first driven input's, else the base rate.
+  void setSampleTime(CompPort& cp, KRBlock* block, const BlockState& st, const CompPort* in) {
     cp.ts = ownTime(st);
-    if (!cp.ts) {
-      for (int i = 0; !cp.ts && i < block->getNumInputPorts(); ++i) {
-        const auto srcs = kreGetActSrcs(block, i);
-        if (!srcs.empty()) cp.ts = peek(srcs[0].block, srcs[0].port & 0xFFFF).ts;
-      }
-      if (!cp.ts && in) cp.ts = in->ts;
-      if (!cp.ts) cp.ts = cs_.sampleTime(KrSampleTime::KIND_DISCRETE, 1.0, 0.0);
+    if (cp.ts) return;
+    for (int i = 0; !cp.ts && i < block->getNumInputPorts(); ++i) {
+      const auto srcs = kreGetActSrcs(block, i);
+      if (!srcs.empty()) cp.ts = peek(srcs[0].block, srcs[0].port & KRE_ACT_SRC_PORT_MASK).ts;
     }
+    if (!cp.ts && in) cp.ts = in->ts;
+    if (!cp.ts) cp.ts = cs_.sampleTime(KrSampleTime::KIND_DISCRETE, 1.0, 0.0);
+  }
 
-    // Signal hierarchy: a bus creator's children are its inputs' signals; routing blocks repeat
-    // what they route.
+  /// A bus creator's children are its inputs' signals; routing blocks repeat what they route.
+  /// A named signal gives its name to the bus it carries.
+  void setHierarchy(CompPort& cp, KRBlock* block, const krPort* port, const BlockState& st,
+                    const CompPort* in) {
     const KrUString* name = port->getSignalName();
     if (st.type->type == KRBLK_BusCreator) {
       cp.hier = KrSigHierInfo(name ? *name : KrUString());
@@ -254,12 +265,12 @@ class DataBuilder {
           cp.hier.addChild(KrSigHierInfo(u"signal" + krsvToUString(std::to_string(i + 1))));
           continue;
         }
-        KrSigHierInfo child = peek(srcs[0].block, srcs[0].port & 0xFFFF).hier;
+        KrSigHierInfo child = peek(srcs[0].block, srcs[0].port & KRE_ACT_SRC_PORT_MASK).hier;
         if (child.getSignalName().empty())
           child = KrSigHierInfo(u"signal" + krsvToUString(std::to_string(i + 1)));
         cp.hier.addChild(std::move(child));
       }
-      cp.busKind = st.param("NonVirtualBus") == "on" ? 2 : 1;
+      cp.busKind = st.param("NonVirtualBus") == "on" ? KR_BUS_NONVIRTUAL : KR_BUS_VIRTUAL;
     } else if (in && in->hier.getNumChildren() > 0 && st.type->type != KRBLK_BusSelector) {
       cp.hier = in->hier;
       cp.busKind = in->busKind;
@@ -453,12 +464,13 @@ KRCompBD* compileDiagram(KRRootBD* diagram, const std::function<void(KRCompBD*)>
   for (auto& [block, cb] : cs.blocks)
     if (block->isSubsystem() && !block->isVirtual())
       resortSystem(cs, get_subsystem_graph_graphical_time(block));
-  ds.stage = 15;
+  ds.stage = KR_STAGE_COMPILED;
   KRCompBD* result = ds.compiled.get();
   for (const auto& registrar : compileRegistrars())
     registrar(result);
   if (beforeEvents) beforeEvents(result);
-  for (int event : {25, 34, 47}) {
+  for (int event : {krplugin::COMPBD_POST_BLOCK_SORTING, krplugin::COMPBD_POST_COMP_BLOCK,
+                    krplugin::COMPBD_POST_COMPILE}) {
     if (ds.compiled.get() != result) break;  // a listener terminated the diagram
     raiseCompiled(result, event);
   }

@@ -317,7 +317,8 @@ std::vector<KreActSrc> kreGetActSrcs(const KRBlock* block, int input) {
     } else if ((cb->pcvFlags & 3u) != 0 && owner->getNumInputPorts() > 0) {
       port = compiledInputSource(*cs, owner, 0);
     } else {
-      return {KreActSrc{owner, static_cast<std::int32_t>((port->getIndex() & 0xFFFF) | (hops << 16))}};
+      return {KreActSrc{
+          owner, static_cast<std::int32_t>((port->getIndex() & KRE_ACT_SRC_PORT_MASK) | (hops << 16))}};
     }
     ++hops;
   }

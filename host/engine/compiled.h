@@ -121,6 +121,8 @@ struct KreActSrc {
   KRBlock* block = nullptr;
   std::int32_t port = 0;
 };
+/// The bits of `KreActSrc::port` that hold the output port index.
+inline constexpr std::int32_t KRE_ACT_SRC_PORT_MASK = 0xFFFF;
 
 /// The compiled sources of input `input` of `block`: the search follows the connection back
 /// through the ports of virtual subsystems, post-compile virtual blocks (their input 0) and the

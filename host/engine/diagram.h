@@ -18,6 +18,9 @@ namespace krhost::engine {
 struct DiagramState;
 }
 
+/// The compile stage of a compiled diagram.
+inline constexpr int KR_STAGE_COMPILED = 15;
+
 /// A model's block diagram (object kind 7). Diagrams are made, found and closed through the
 /// testing interface (testing/engine.h); names are unique among open diagrams.
 class KRRootBD : public KorvelObject {
@@ -27,7 +30,7 @@ class KRRootBD : public KorvelObject {
 
   const KrUString& getName() const;
   krGraph* getRootGraph() const;
-  /// 0 while not compiled; 15 once compiled (a test may set other stages).
+  /// 0 while not compiled; `KR_STAGE_COMPILED` once compiled (a test may set other stages).
   int getCompileStage() const;
   /// The compiled diagram, or null while there is none. `create` must be false: the compiled
   /// diagram is made only by compiling.

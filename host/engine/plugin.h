@@ -5,22 +5,13 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include "engine/events.h"
+
 class KRBlock;
 class KRCompBD;
 class KRRootBD;
 
 namespace krplugin {
-
-/// Events of a compiled diagram. Compiling raises them in this order, each once, with the
-/// compile stage at 15 or more.
-enum CompBdEvent : int {
-  COMPBD_POST_BLOCK_SORTING = 25,
-  COMPBD_POST_COMP_BLOCK = 34,
-  COMPBD_POST_COMPILE = 47
-};
-/// Edit-time block events: 13 is raised for a block that is about to be removed (before it is
-/// destroyed), once for it and once for every block nested in it, inner blocks first.
-enum EditBdBlockEvent : int { EDITBD_BLOCK_REMOVED = 13 };
 
 using CompBdSignal = boost::signals2::signal<void(KRCompBD*)>;
 using EditBdBlockSignal = boost::signals2::signal<void(KRRootBD*, KRBlock*)>;

@@ -155,7 +155,7 @@ struct CompPort {
   int dataType = KRTypeSys::KR_DTYPE_DOUBLE;
   KrDims dims{{1}};
   const KrSampleTime* ts = nullptr;
-  int busKind = 0;
+  int busKind = KR_BUS_NONE;
   KrUString origId;
   KrSigHierInfo hier;
 };

@@ -202,6 +202,14 @@ struct EngineCommandVisitor::Impl {
                                 std::to_string(label) + " does not exist");
   }
 
+  /// The output and the input that a line record names, after checking that both exist.
+  std::pair<PortRef, PortRef> lineEnds(const Rec& r) const {
+    const Ref src = live(r.a), dst = live(r.c);
+    checkPort(src, r.b, false, r.a);
+    checkPort(dst, r.d, true, r.c);
+    return {PortRef{src, r.b}, PortRef{dst, r.d}};
+  }
+
   void setParam(const Rec& r, bool isEnum) {
     const Ref ref = lookup(r.a);
     const BlockTypeInfo* type = typeOf(ref);
@@ -286,6 +294,14 @@ struct EngineCommandVisitor::Impl {
 
   /// Checks the batch against the draft; throws on the first fault.
   void check() {
+    checkBlocksAndParameters();
+    settleFreshPorts();
+    checkExistingPorts();
+    checkLines();
+  }
+
+  /// The first pass: labels, new blocks and parameter settings, in batch order.
+  void checkBlocksAndParameters() {
     position = 0;
     for (const Rec& r : batch) {
       ++position;
@@ -317,13 +333,20 @@ struct EngineCommandVisitor::Impl {
           break;
       }
     }
-    // The ports of new blocks follow their parameters; existing blocks keep theirs.
+  }
+
+  /// The ports of new blocks follow their parameters.
+  void settleFreshPorts() {
     for (std::size_t i = 0; i < fresh.size(); ++i) {
       Fresh& f = fresh[i];
       for (const auto& [index, value] : freshParams[static_cast<int>(i)])
         f.params[static_cast<std::size_t>(index)] = value;
       portCounts(f.type, f.params, nullptr, f.numInputs, f.numOutputs);
     }
+  }
+
+  /// Existing blocks keep their ports: a parameter setting that would change them is refused.
+  void checkExistingPorts() const {
     for (const auto& [block, changes] : existingParams) {
       std::vector<std::string> params = stateOf(block).params;
       for (std::size_t i = 0; i < params.size(); ++i)
@@ -336,6 +359,11 @@ struct EngineCommandVisitor::Impl {
         refuse("PortsChanged",
                "the parameters given would change the ports of " + krsvToStdString(block->getName()));
     }
+  }
+
+  /// The second pass, once every block has its ports: removals, lines and replacement records,
+  /// in batch order.
+  void checkLines() {
     position = 0;
     for (const Rec& r : batch) {
       ++position;
@@ -347,22 +375,16 @@ struct EngineCommandVisitor::Impl {
           break;
         }
         case Kind::Connect: {
-          const Ref src = live(r.a), dst = live(r.c);
-          checkPort(src, r.b, false, r.a);
-          checkPort(dst, r.d, true, r.c);
-          const PortRef in{dst, r.d};
+          const auto [out, in] = lineEnds(r);
           if (sourceOf(in))
             refuse("InputDriven",
                    "input " + std::to_string(r.d) + " of label " + std::to_string(r.c) + " is driven");
-          setDraftSource(in, PortRef{src, r.b});
+          setDraftSource(in, out);
           break;
         }
         case Kind::Disconnect: {
-          const Ref src = live(r.a), dst = live(r.c);
-          checkPort(src, r.b, false, r.a);
-          checkPort(dst, r.d, true, r.c);
-          const PortRef in{dst, r.d};
-          if (sourceOf(in) != std::optional<PortRef>(PortRef{src, r.b}))
+          const auto [out, in] = lineEnds(r);
+          if (sourceOf(in) != std::optional<PortRef>(out))
             refuse("NotConnected", "output " + std::to_string(r.b) + " of label " + std::to_string(r.a) +
                                        " does not drive input " + std::to_string(r.d) + " of label " +
                                        std::to_string(r.c));
@@ -397,7 +419,21 @@ struct EngineCommandVisitor::Impl {
   }
 
   void commit() {
-    // New blocks take their names after the batch's removals: a removed block's name is free.
+    const std::vector<KRBlock*> made = makeFreshBlocks();
+    releaseRemovedNames(made);
+    for (std::size_t i = 0; i < made.size(); ++i)
+      addCompiledBlock(cs, made[i], fresh[i].graph);
+    for (const auto& [block, changes] : existingParams)
+      for (const auto& [index, value] : changes)
+        cs.find(block)->paramOverrides[index] = value;
+    const std::vector<KRBlock*> gone = applyLinesAndRemovals(made);
+    rebindLabels(made, gone);
+    cs.gotoDirty = true;
+  }
+
+  /// Makes the batch's new blocks, each with a name that is free once the batch's removals are
+  /// done: a removed block's name may be taken again.
+  std::vector<KRBlock*> makeFreshBlocks() {
     std::map<const krGraph*, std::set<KrUString>> taken;
     auto isTaken = [&](const krGraph* graph, const KrUString& name) {
       if (taken[graph].count(name)) return true;
@@ -422,7 +458,11 @@ struct EngineCommandVisitor::Impl {
       made.push_back(block.get());
       cs.synthesized[block.get()] = std::move(block);
     }
-    // Names of removed blocks leave the graphs first, so that new blocks may take them.
+    return made;
+  }
+
+  /// Names of removed blocks leave the graphs first, so that new blocks may take them.
+  void releaseRemovedNames(const std::vector<KRBlock*>& made) {
     for (const Ref& ref : removed) {
       KRBlock* block = blockOf(ref, made);
       if (ref.block) {
@@ -431,12 +471,11 @@ struct EngineCommandVisitor::Impl {
         if (it != names.end() && it->second == block) names.erase(it);
       }
     }
-    for (std::size_t i = 0; i < made.size(); ++i)
-      addCompiledBlock(cs, made[i], fresh[i].graph);
-    for (const auto& [block, changes] : existingParams)
-      for (const auto& [index, value] : changes)
-        cs.find(block)->paramOverrides[index] = value;
+  }
 
+  /// Makes the batch's lines, removals and replacement records, in batch order; gives the
+  /// removed blocks.
+  std::vector<KRBlock*> applyLinesAndRemovals(const std::vector<KRBlock*>& made) {
     std::vector<KRBlock*> gone;
     for (const Rec& r : batch) {
       switch (r.kind) {
@@ -470,11 +509,16 @@ struct EngineCommandVisitor::Impl {
           break;
       }
     }
+    return gone;
+  }
+
+  /// Binds the labels of the batch; labels and replacement records of removed blocks are
+  /// bound to nothing usable, and the removed blocks that the visitor made are destroyed.
+  void rebindLabels(const std::vector<KRBlock*>& made, const std::vector<KRBlock*>& gone) {
     for (std::size_t i = 0; i < made.size(); ++i)
       inserted[fresh[i].label] = made[i];
     for (const auto& [label, ref] : draftLabels)
       labels[label] = blockOf(ref, made);
-    // Labels of removed blocks stay bound to nothing usable.
     std::set<KRBlock*> goneSet(gone.begin(), gone.end());
     // Every sorted list is filtered once for the whole batch, not once per removed block.
     if (!goneSet.empty())
@@ -490,7 +534,6 @@ struct EngineCommandVisitor::Impl {
     }
     for (KRBlock* block : gone)
       cs.synthesized.erase(block);  // destroys blocks the visitor made
-    cs.gotoDirty = true;
   }
 
   void unlink(krPort* src, krPort* dst) {

@@ -87,15 +87,8 @@ std::vector<Port*> Component::getOutPorts(PortKind kind) const {
 
 Port* Component::insertPort(bool input, PortKind kind, const std::string& name) {
   auto& ports = input ? in_ : out_;
-  // Data inputs go in before the control inputs, so that an action input stays last.
-  const int at = input && !kind.isControl() ? numDataIn_ : static_cast<int>(ports.size());
-  auto port = std::unique_ptr<Port>(new Port(this, input, false, kind, name, at));
-  Port* made = port.get();
-  ports.insert(ports.begin() + at, std::move(port));
-  for (int i = at + 1; i < static_cast<int>(ports.size()); ++i)
-    ports[i]->index_ = i;
-  if (input && !kind.isControl()) ++numDataIn_;
-  return made;
+  const int at = Port::slotFor(ports, input, kind, numDataIn_);
+  return Port::place(ports, std::unique_ptr<Port>(new Port(this, input, false, kind, name, at)), numDataIn_);
 }
 
 Port* Component::addInPort(const std::string& name) {
@@ -120,12 +113,7 @@ void Component::delPort(Port* port) {
   if (network_->dying()) return;
   port->notifyDeleted();
   if (Signal* signal = port->getSignal()) signal->drop(port);
-  auto& ports = port->input_ ? in_ : out_;
-  const int at = port->getIndex();
-  if (port->input_ && !port->getKind().isControl()) --numDataIn_;
-  ports.erase(ports.begin() + at);
-  for (int i = at; i < static_cast<int>(ports.size()); ++i)
-    ports[i]->index_ = i;
+  Port::unplace(port->input_ ? in_ : out_, port, numDataIn_);
 }
 
 void Component::addProperty(const std::string& name, std::string text) {

@@ -128,17 +128,11 @@ std::vector<Port*> Network::getOutPorts(PortKind kind) const {
 
 Port* Network::insertPort(bool input, PortKind kind, const std::string& name) {
   auto& ports = input ? in_ : out_;
-  // Data inputs go in before the control inputs, as on components.
-  const int at = input && !kind.isControl() ? numDataIn_ : static_cast<int>(ports.size());
+  const int at = Port::slotFor(ports, input, kind, numDataIn_);
   auto owner = std::make_unique<PortOwner>(*this);
   auto port = std::unique_ptr<Port>(new Port(owner.get(), input, true, kind, name, at));
   port->ownOwner_ = std::move(owner);
-  Port* made = port.get();
-  ports.insert(ports.begin() + at, std::move(port));
-  for (int i = at + 1; i < static_cast<int>(ports.size()); ++i)
-    ports[i]->index_ = i;
-  if (input && !kind.isControl()) ++numDataIn_;
-  return made;
+  return Port::place(ports, std::move(port), numDataIn_);
 }
 
 Port* Network::addInPort(const std::string& name) {
@@ -158,12 +152,7 @@ void Network::removePort(Port* port) {
   port->getOwner()->notifyDeleted();
   port->notifyDeleted();
   if (Signal* signal = port->getSignal()) signal->drop(port);
-  auto& ports = port->input_ ? in_ : out_;
-  const int at = port->getIndex();
-  if (port->input_ && !port->getKind().isControl()) --numDataIn_;
-  ports.erase(ports.begin() + at);
-  for (int i = at; i < static_cast<int>(ports.size()); ++i)
-    ports[i]->index_ = i;
+  Port::unplace(port->input_ ? in_ : out_, port, numDataIn_);
 }
 
 Signal* Network::getFirstSignal() const {

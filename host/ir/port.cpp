@@ -20,6 +20,28 @@ Port::Port(Component* owner, bool input, bool networkPort, PortKind kind, std::s
 // has already taken the port off its signal, or is going as a whole.
 Port::~Port() = default;
 
+int Port::slotFor(const Side& side, bool input, PortKind kind, int numDataIn) {
+  return input && !kind.isControl() ? numDataIn : static_cast<int>(side.size());
+}
+
+Port* Port::place(Side& side, std::unique_ptr<Port> port, int& numDataIn) {
+  Port* placed = port.get();
+  const int at = placed->index_;
+  side.insert(side.begin() + at, std::move(port));
+  for (int i = at + 1; i < static_cast<int>(side.size()); ++i)
+    side[i]->index_ = i;
+  if (placed->input_ && !placed->kind_.isControl()) ++numDataIn;
+  return placed;
+}
+
+void Port::unplace(Side& side, const Port* port, int& numDataIn) {
+  const int at = port->index_;
+  if (port->input_ && !port->kind_.isControl()) --numDataIn;
+  side.erase(side.begin() + at);
+  for (int i = at; i < static_cast<int>(side.size()); ++i)
+    side[i]->index_ = i;
+}
+
 Port* Port::getNextPort() const {
   if (!signal_ || !isReceiverPort()) return nullptr;
   auto next = std::next(receiverPosition_);

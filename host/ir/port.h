@@ -4,6 +4,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ir/observer.h"
 #include "ir/port_kind.h"
@@ -62,6 +63,18 @@ class Port : public Subject {
   friend class krhost::testing::IrTamper;
 
   Port(Component* owner, bool input, bool networkPort, PortKind kind, std::string name, int index);
+
+  /// The inputs or the outputs of a component or a network, in index order.
+  using Side = std::vector<std::unique_ptr<Port>>;
+  /// The index that a new port of `kind` takes on `side`. Data inputs go in before the control
+  /// inputs, so that an action input stays last; any other port goes at the end.
+  static int slotFor(const Side& side, bool input, PortKind kind, int numDataIn);
+  /// Puts `port` on `side` at its index, renumbers the ports after it and counts a data input
+  /// in `numDataIn`. Returns the port, which `side` now owns.
+  static Port* place(Side& side, std::unique_ptr<Port> port, int& numDataIn);
+  /// Takes `port` off `side` (destroying it), renumbers the ports after it and uncounts a data
+  /// input in `numDataIn`.
+  static void unplace(Side& side, const Port* port, int& numDataIn);
 
   Component* owner_;
   /// The owner of a network port, which the port owns.

@@ -38,6 +38,34 @@ std::vector<std::string_view> splitName(std::string_view name) {
 
 const testing::detail::ResetHook resetHook([] { registry().reset(); });
 
+/// Runs the `defineMembers` of a package or class record the first time it is needed. A
+/// failed definition is kept and reported again, under `failureKey`, at each later look-up.
+template <class Record>
+void defineOnce(Record& record, const char* failureKey) {
+  switch (record.state) {
+    case DefineState::Defined:
+    case DefineState::Defining:  // a look-up from inside its own defineMembers sees what is there
+      return;
+    case DefineState::Broken:
+      fail(failureKey, record.fullName, record.failure);
+    case DefineState::Pending:
+      break;
+  }
+  if (!record.info) {
+    record.state = DefineState::Defined;
+    return;
+  }
+  record.state = DefineState::Defining;
+  try {
+    record.info->defineMembers(record.definition);
+  } catch (...) {
+    record.state = DefineState::Broken;
+    record.failure = diagnosticText();
+    fail(failureKey, record.fullName, record.failure);
+  }
+  record.state = DefineState::Defined;
+}
+
 }  // namespace
 
 void fail(const char* key, std::string arg, const std::string& text) {
@@ -74,53 +102,11 @@ void PackageRecord::clear() {
 }
 
 void ensureDefined(PackageRecord& package) {
-  switch (package.state) {
-    case DefineState::Defined:
-    case DefineState::Defining:  // a look-up from inside its own defineMembers sees what is there
-      return;
-    case DefineState::Broken:
-      fail("PackageDefinitionFailed", package.fullName, package.failure);
-    case DefineState::Pending:
-      break;
-  }
-  if (!package.info) {
-    package.state = DefineState::Defined;
-    return;
-  }
-  package.state = DefineState::Defining;
-  try {
-    package.info->defineMembers(package.definition);
-  } catch (...) {
-    package.state = DefineState::Broken;
-    package.failure = diagnosticText();
-    fail("PackageDefinitionFailed", package.fullName, package.failure);
-  }
-  package.state = DefineState::Defined;
+  defineOnce(package, "PackageDefinitionFailed");
 }
 
 void ensureDefined(ClassRecord& cls) {
-  switch (cls.state) {
-    case DefineState::Defined:
-    case DefineState::Defining:
-      return;
-    case DefineState::Broken:
-      fail("ClassDefinitionFailed", cls.fullName, cls.failure);
-    case DefineState::Pending:
-      break;
-  }
-  if (!cls.info) {
-    cls.state = DefineState::Defined;
-    return;
-  }
-  cls.state = DefineState::Defining;
-  try {
-    cls.info->defineMembers(cls.definition);
-  } catch (...) {
-    cls.state = DefineState::Broken;
-    cls.failure = diagnosticText();
-    fail("ClassDefinitionFailed", cls.fullName, cls.failure);
-  }
-  cls.state = DefineState::Defined;
+  defineOnce(cls, "ClassDefinitionFailed");
 }
 
 PackageRecord* findPackage(std::string_view fullName) {

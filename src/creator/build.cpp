@@ -81,7 +81,7 @@ qor::Port* qor_creator_helper::source_port(const BlockEntry& entry, int index) c
       port = entry.comp->getOutPort(index);
     }
   } else {
-    port = entry.direction == 1 ? entry.outerPort : entry.port;
+    port = entry.direction == BlockEntry::kOutputSide ? entry.outerPort : entry.port;
   }
   if (port == nullptr) raiseCreatorError(CreatorKey::PortNotInitialized);
   return port;
@@ -96,7 +96,7 @@ qor::Port* qor_creator_helper::destination_port(const BlockEntry& entry, int ind
       port = entry.comp->getInPort(index);
     }
   } else {
-    port = entry.direction == 0 ? entry.outerPort : entry.port;
+    port = entry.direction == BlockEntry::kInputSide ? entry.outerPort : entry.port;
   }
   if (port == nullptr) raiseCreatorError(CreatorKey::PortNotInitialized);
   return port;

@@ -87,7 +87,8 @@ void qor_creator::Impl::create(double handle) {
 
 void qor_creator::Impl::create(const KRRootBD* diagram) {
   if (diagram == nullptr) raiseCreatorError(CreatorKey::HandleIsNotABlockDiagramOrSubsystem);
-  if (options_.getSourceApi() != Context::GraphicalContextSrc && diagram->getCompileStage() < 15)
+  if (options_.getSourceApi() != Context::GraphicalContextSrc &&
+      diagram->getCompileStage() < KR_STAGE_COMPILED)
     raiseCreatorError(CreatorKey::RequireCphaseCompBlocks);
   const std::string name = escape_text(diagram->getName());
   if (qor::Ctx* existing = qor::QorIxtDriver::getQorGlobalCtx()->findCtx(name)) {
@@ -108,7 +109,7 @@ void qor_creator::Impl::create(KRBlock* block) {
     // The root comes from the compiled diagram, which an uncompiled diagram does not have.
     const KRRootBD* owner = block->getBlockDiagram();
     const KRCompBD* compiled = owner == nullptr ? nullptr : owner->getCompBd(false);
-    if (compiled == nullptr || owner->getCompileStage() < 15)
+    if (compiled == nullptr || owner->getCompileStage() < KR_STAGE_COMPILED)
       raiseCreatorError(CreatorKey::RequireCphaseCompBlocks);
     diagram = compiled->getRootBD();
   }

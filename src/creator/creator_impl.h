@@ -37,13 +37,17 @@ class qor_creator_helper;
 
 /// What the creator made for one block: either a component (`comp` set, ports null) or the
 /// ports of a port-like block (`comp` null). `port` lies in the block's own network,
-/// `outerPort` on the network instance that encloses it; `direction` is 0 for the input side
-/// and 1 for the output side (Outport blocks).
+/// `outerPort` on the network instance that encloses it; `direction` says on which side of
+/// that instance `outerPort` lies.
 struct BlockEntry {
+  /// The values of `direction`: Outport blocks give the output side, all other blocks the input side.
+  static constexpr std::int32_t kInputSide = 0;
+  static constexpr std::int32_t kOutputSide = 1;
+
   qor::Port* port = nullptr;
   qor::Port* outerPort = nullptr;
   qor::Component* comp = nullptr;
-  std::int32_t direction = 0;
+  std::int32_t direction = kInputSide;
 };
 
 /// The implementation of the creator. All operations but the destructor are shared with the

@@ -141,7 +141,7 @@ bool qor_creator_helper::insert_block(const KRBlock* block) {
       qor::Component* comp =
           make_block_comp(block, block->getGrNumDataInputPorts(), block->getGrNumDataOutputPorts(),
                           mangle_name(escaped_name(block)));
-      inserted = enter(block, {nullptr, nullptr, comp, 0});
+      inserted = enter(block, {nullptr, nullptr, comp});
     }
   }
 
@@ -156,10 +156,10 @@ bool qor_creator_helper::insert_block(const KRBlock* block) {
 
 bool qor_creator_helper::insert_enable_block(const KRBlock* block) {
   qor::Component* comp = make_block_comp(block, 0, block->getNumOutputPorts(), "Enable");
-  if (parent_ == nullptr) return enter(block, {nullptr, nullptr, comp, 0}, true);
+  if (parent_ == nullptr) return enter(block, {nullptr, nullptr, comp}, true);
   parent_->addInPorts(1, qor::PortKind::SubsystemEnable());
   qor::Port* outer = parent_->getInPort(parent_->getNumIn() - 1);
-  return enter(block, {comp->getOutPort(0), outer, nullptr, 0});
+  return enter(block, {comp->getOutPort(0), outer, nullptr, BlockEntry::kInputSide});
 }
 
 bool qor_creator_helper::insert_port_block(const KRBlock* block) {
@@ -173,14 +173,15 @@ bool qor_creator_helper::insert_port_block(const KRBlock* block) {
     outer = isIn ? parent_->addInPort() : parent_->addOutPort();
     outer->setName(name);
   }
-  return enter(block, {port, outer, nullptr, isIn ? 0 : 1});
+  return enter(block, {port, outer, nullptr, isIn ? BlockEntry::kInputSide : BlockEntry::kOutputSide});
 }
 
 bool qor_creator_helper::insert_action_block(const KRBlock* block) {
   qor::Port* port = network_->addInPort(qor::PortKind::SubsystemAction(), escaped_name(block));
-  if (parent_ == nullptr) return enter(block, {port, nullptr, nullptr, 0}, true);
+  if (parent_ == nullptr) return enter(block, {port, nullptr, nullptr, BlockEntry::kInputSide}, true);
   parent_->addInPorts(1, qor::PortKind::SubsystemAction());
-  return enter(block, {parent_->getInPort(parent_->getNumIn() - 1), nullptr, nullptr, 0});
+  return enter(block,
+               {parent_->getInPort(parent_->getNumIn() - 1), nullptr, nullptr, BlockEntry::kInputSide});
 }
 
 bool qor_creator_helper::insert_trigger_block(const KRBlock* block) {
@@ -189,7 +190,7 @@ bool qor_creator_helper::insert_trigger_block(const KRBlock* block) {
     raise_for_block(CreatorKey::UnknownTriggerType, block);
   qor::Port* port = insert_trigger_port(kind, escaped_name(block), block);
   if (port == nullptr) raise_for_block(CreatorKey::UnknownTriggerType, block);
-  return enter(block, {port, nullptr, nullptr, 0});
+  return enter(block, {port, nullptr, nullptr, BlockEntry::kInputSide});
 }
 
 bool qor_creator_helper::insert_model_reference(const KRBlock* block) {
@@ -222,7 +223,7 @@ bool qor_creator_helper::insert_model_reference(const KRBlock* block) {
   ref->setName(escape_slashes(name));
   ref->setSource(block->getHandle());
   ref->setShouldDraw(true);
-  return enter(block, {nullptr, nullptr, ref, 0});
+  return enter(block, {nullptr, nullptr, ref});
 }
 
 qor::Port* qor_creator_helper::insert_trigger_port(qor::PortKind kind, const std::string& name,
@@ -290,7 +291,7 @@ bool qor_creator_helper::insert_subsystem_block_not_flattened(const KRBlock* blo
   instance->setName(escape_slashes(escaped_name(block)));
   instance->setSource(handle);
   instance->setPreserve(preserve());
-  enter(block, {nullptr, nullptr, instance, 0});
+  enter(block, {nullptr, nullptr, instance});
   network->setRenderCodegenQor(true);
   instance->setShouldDraw(true);
 

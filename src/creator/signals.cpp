@@ -219,7 +219,8 @@ const qor::Type* qor_creator_helper::get_port_type(const krPort* port, const KrS
                                                    const KRBlock* block) {
   if (port == nullptr) return nullptr;
   // A port whose bus type is being worked out takes the plain rule: that ends the recursion.
-  if (hier != nullptr && hier->getNumChildren() > 0 && port->getCompBusKind() != 3 && !typing_.contains(port))
+  if (hier != nullptr && hier->getNumChildren() > 0 && port->getCompBusKind() != KR_BUS_AS_VECTOR &&
+      !typing_.contains(port))
     return bus_type(port, block);
   return plain_type(port);
 }

@@ -45,12 +45,16 @@ Source graphicalSource(krtopo::Topology* topology, const KRBlock* block, int inp
   return {owner, driver, driver->getIndex()};
 }
 
-/// The compiled source: the host packs the output index into the low 16 bits.
+/// The bits of a compiled source's packed port that hold its output index; the host counts the
+/// boundaries that the search passed in the bits above.
+constexpr std::int32_t kActSrcPortBits = 0xFFFF;
+
+/// The compiled source, with its output index unpacked.
 Source actualSource(const KRBlock* block, int input) {
   if (block == nullptr) return {};
   const std::vector<KreActSrc> sources = kreGetActSrcs(block, input);
   if (sources.empty() || sources.front().block == nullptr) return {};
-  const int index = sources.front().port & 0xFFFF;
+  const int index = sources.front().port & kActSrcPortBits;
   KRBlock* src = sources.front().block;
   return {src, src->getOutputPort(index), index};
 }
@@ -125,10 +129,6 @@ class ActualStrategy::Ptr final : public CachedPtr<&actualSource> {
   using CachedPtr::CachedPtr;
 };
 
-std::unique_ptr<TraversalStrategy> ActualStrategy::clone(const KRBlock* block) const {
-  return std::unique_ptr<TraversalStrategy>(new ActualStrategy(block));
-}
-
 KRBlock* ActualStrategy::getSrcBlock(const KRBlock* block, int input) const {
   return actualSource(block, input).block;
 }
@@ -141,24 +141,12 @@ std::vector<KRBlock*> ActualStrategy::getBlocks(const krGraph* graph) const {
   return hierarchyBlocks(topologyOf(getRoot()), graph);
 }
 
-TraversalStrategy::Iterator ActualStrategy::begin() const {
-  return Iterator(std::make_unique<Ptr>(getBlock(), 0));
-}
-
-TraversalStrategy::Iterator ActualStrategy::end() const {
-  return Iterator(std::make_unique<Ptr>(getBlock(), inputCount()));
-}
-
 // ---- GraphicalStrategy ----
 
 class GraphicalStrategy::Ptr final : public CachedPtr<&cursorGraphicalSource> {
  public:
   using CachedPtr::CachedPtr;
 };
-
-std::unique_ptr<TraversalStrategy> GraphicalStrategy::clone(const KRBlock* block) const {
-  return std::unique_ptr<TraversalStrategy>(new GraphicalStrategy(block));
-}
 
 KRBlock* GraphicalStrategy::getSrcBlock(const KRBlock* block, int input) const {
   return graphicalSource(topologyOf(getRoot()), block, input).block;
@@ -172,24 +160,12 @@ std::vector<KRBlock*> GraphicalStrategy::getBlocks(const krGraph* graph) const {
   return hierarchyBlocks(topologyOf(getRoot()), graph);
 }
 
-TraversalStrategy::Iterator GraphicalStrategy::begin() const {
-  return Iterator(std::make_unique<Ptr>(getBlock(), 0));
-}
-
-TraversalStrategy::Iterator GraphicalStrategy::end() const {
-  return Iterator(std::make_unique<Ptr>(getBlock(), inputCount()));
-}
-
 // ---- GraphicalContextStrategy ----
 
 class GraphicalContextStrategy::Ptr final : public CachedPtr<&contextSource> {
  public:
   using CachedPtr::CachedPtr;
 };
-
-std::unique_ptr<TraversalStrategy> GraphicalContextStrategy::clone(const KRBlock* block) const {
-  return std::unique_ptr<TraversalStrategy>(new GraphicalContextStrategy(block));
-}
 
 KRBlock* GraphicalContextStrategy::getSrcBlock(const KRBlock* block, int input) const {
   return contextSource(block, input).block;
@@ -203,12 +179,25 @@ std::vector<KRBlock*> GraphicalContextStrategy::getBlocks(const krGraph* graph) 
   return krgg::graphicalBlocksOf(graph);
 }
 
-TraversalStrategy::Iterator GraphicalContextStrategy::begin() const {
-  return Iterator(std::make_unique<Ptr>(getBlock(), 0));
+// ---- What the three share ----
+
+template <class Self>
+std::unique_ptr<TraversalStrategy> StrategyWithCursors<Self>::clone(const KRBlock* block) const {
+  return std::unique_ptr<TraversalStrategy>(new Self(block));
 }
 
-TraversalStrategy::Iterator GraphicalContextStrategy::end() const {
-  return Iterator(std::make_unique<Ptr>(getBlock(), inputCount()));
+template <class Self>
+TraversalStrategy::Iterator StrategyWithCursors<Self>::begin() const {
+  return Iterator(std::make_unique<typename Self::Ptr>(getBlock(), 0));
 }
+
+template <class Self>
+TraversalStrategy::Iterator StrategyWithCursors<Self>::end() const {
+  return Iterator(std::make_unique<typename Self::Ptr>(getBlock(), inputCount()));
+}
+
+template class StrategyWithCursors<ActualStrategy>;
+template class StrategyWithCursors<GraphicalStrategy>;
+template class StrategyWithCursors<GraphicalContextStrategy>;
 
 }  // namespace kr_qor

@@ -110,57 +110,65 @@ class KRQOR_EXPORT TraversalStrategy {
   const KRBlock* block_ = nullptr;
 };
 
+/// What the three strategies below share: `clone` makes a `Self` walking the given block, and
+/// `begin` and `end` are cursors of `Self::Ptr`, the strategy's own cursor class.
+template <class Self>
+class KRQOR_EXPORT StrategyWithCursors : public TraversalStrategy {
+ public:
+  std::unique_ptr<TraversalStrategy> clone(const KRBlock* block) const override;
+  Iterator begin() const override;
+  Iterator end() const override;
+
+ protected:
+  StrategyWithCursors() = default;
+  explicit StrategyWithCursors(const KRBlock* block) : TraversalStrategy(block) {}
+};
+
 /// Compiled (actual) sources: the search looks through virtual subsystems, post-compile
 /// virtual blocks and Goto/From pairs. Flattens virtual subsystems. Blocks come from the
 /// topology's hierarchy.
-class KRQOR_EXPORT ActualStrategy : public TraversalStrategy {
+class KRQOR_EXPORT ActualStrategy : public StrategyWithCursors<ActualStrategy> {
  public:
   class Ptr;
   ActualStrategy() = default;
-  std::unique_ptr<TraversalStrategy> clone(const KRBlock* block) const override;
   KRBlock* getSrcBlock(const KRBlock* block, int input) const override;
   krPort* getSrcPort(const KRBlock* block, int input) const override;
   std::vector<KRBlock*> getBlocks(const krGraph* graph) const override;
   bool flattenVirtualSubsystem() const override { return true; }
-  Iterator begin() const override;
-  Iterator end() const override;
 
  private:
-  explicit ActualStrategy(const KRBlock* block) : TraversalStrategy(block) {}
+  friend class StrategyWithCursors<ActualStrategy>;
+  explicit ActualStrategy(const KRBlock* block) : StrategyWithCursors(block) {}
 };
 
 /// Graphical sources from the compiled diagram's connectivity: a subsystem's ports are ends of
 /// their own. Blocks come from the topology's hierarchy.
-class GraphicalStrategy : public TraversalStrategy {
+class GraphicalStrategy : public StrategyWithCursors<GraphicalStrategy> {
  public:
   class Ptr;
   GraphicalStrategy() = default;
-  std::unique_ptr<TraversalStrategy> clone(const KRBlock* block) const override;
   KRBlock* getSrcBlock(const KRBlock* block, int input) const override;
   krPort* getSrcPort(const KRBlock* block, int input) const override;
   std::vector<KRBlock*> getBlocks(const krGraph* graph) const override;
-  Iterator begin() const override;
-  Iterator end() const override;
 
  private:
-  explicit GraphicalStrategy(const KRBlock* block) : TraversalStrategy(block) {}
+  friend class StrategyWithCursors<GraphicalStrategy>;
+  explicit GraphicalStrategy(const KRBlock* block) : StrategyWithCursors(block) {}
 };
 
 /// Graphical sources of the edited diagram, which need no compiled diagram. Blocks are those
 /// of the graph as drawn.
-class GraphicalContextStrategy : public TraversalStrategy {
+class GraphicalContextStrategy : public StrategyWithCursors<GraphicalContextStrategy> {
  public:
   class Ptr;
   GraphicalContextStrategy() = default;
-  std::unique_ptr<TraversalStrategy> clone(const KRBlock* block) const override;
   KRBlock* getSrcBlock(const KRBlock* block, int input) const override;
   krPort* getSrcPort(const KRBlock* block, int input) const override;
   std::vector<KRBlock*> getBlocks(const krGraph* graph) const override;
-  Iterator begin() const override;
-  Iterator end() const override;
 
  private:
-  explicit GraphicalContextStrategy(const KRBlock* block) : TraversalStrategy(block) {}
+  friend class StrategyWithCursors<GraphicalContextStrategy>;
+  explicit GraphicalContextStrategy(const KRBlock* block) : StrategyWithCursors(block) {}
 };
 
 }  // namespace kr_qor

@@ -23,6 +23,18 @@ void addMemberFcn(CandidateClass& cls, MemberFcn fcn) {
   if (findMemberFcn(cls.memberFcns, fcn.path) == nullptr) cls.memberFcns.push_back(std::move(fcn));
 }
 
+/// Records that `instance`, whose object does not pass through its ports, acts on `object`:
+/// the instance joins the object's calls and its library path the class's member functions.
+void addCallWithoutThis(CandidateClass& cls, ObjSpecificInfo& object, qor::Component* instance,
+                        std::string linkPath, const std::string& maskValue) {
+  SubsystemRecord record;
+  record.instance = instance;
+  record.linkPath = std::move(linkPath);
+  record.maskValue = maskValue;
+  addMemberFcn(cls, {record.linkPath, {}, {}});
+  object.instances.push_back(std::move(record));
+}
+
 template <class T, class K>
 std::shared_ptr<T> lockAt(const std::unordered_map<K, std::weak_ptr<T>>& refs, const K& key) {
   const auto it = refs.find(key);
@@ -103,12 +115,7 @@ bool MdlXform_ICM::findEnclosingCandidate(qor::Component* instance, const std::s
       // another class, of another mask parameter type.
       const ClassPtr cls = lockAt(classOfObject_, static_cast<const ObjSpecificInfo*>(object.get()));
       if (cls == nullptr) continue;
-      SubsystemRecord record;
-      record.instance = instance;
-      record.linkPath = getLibraryLinkPath(instance);
-      record.maskValue = maskValue;
-      addMemberFcn(*cls, {record.linkPath, {}, {}});
-      object->instances.push_back(std::move(record));
+      addCallWithoutThis(*cls, *object, instance, getLibraryLinkPath(instance), maskValue);
       return true;
     }
     const qor::NetworkInstComp* holder = network->getFirstInstance();
@@ -153,14 +160,8 @@ void MdlXform_ICM::buildCandidatesFromAccesses() {
     auto object = std::make_shared<ObjSpecificInfo>();
     object->maskValue = maskValue;
     const std::vector<qor::Component*> members = instances.values();
-    for (qor::Component* instance : members) {
-      SubsystemRecord record;
-      record.instance = instance;
-      record.linkPath = getLibraryLinkPath(instance);
-      record.maskValue = maskValue;
-      addMemberFcn(*cls, {record.linkPath, {}, {}});
-      object->instances.push_back(std::move(record));
-    }
+    for (qor::Component* instance : members)
+      addCallWithoutThis(*cls, *object, instance, getLibraryLinkPath(instance), maskValue);
     cls->objects.emplace(members.front(), std::move(object));
   }
 }

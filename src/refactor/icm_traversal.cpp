@@ -196,14 +196,18 @@ qor::Component* findThisStore(MdlXform_ICM& analysis, const qor::Network* networ
   return store == storesHere.end() ? nullptr : store->second;
 }
 
+/// The data-store memories that `network` holds directly, by store name.
+std::map<std::string, qor::Component*> memoriesByName(MdlXform_ICM& analysis, const qor::Network& network) {
+  std::map<std::string, qor::Component*> memories;
+  for (auto it = network.comps_begin(); it != network.comps_end(); ++it)
+    if (getCompType(*it) == KRBLK_DataStoreMemory)
+      memories.emplace(analysis.getCompStrParam(*it, "DataStoreName"), *it);
+  return memories;
+}
+
 }  // namespace
 
-bool MdlXform_ICM::analyzeClassInstance(qor::NetworkInstComp* instance, SubsystemRecord& record) {
-  const std::string link = getLibraryLinkPath(instance);
-  if (mode_ > 0 && isOneOf(link, kObjectAccessors)) return false;
-  const std::string maskValue = getMaskParamType(instance);
-
-  // Where an object may come in: store name -> input.
+std::map<std::string, int> MdlXform_ICM::objectInputs(qor::NetworkInstComp* instance) {
   std::map<std::string, int> inputStores;
   for (int i = 0; i < instance->getNumIn(); ++i) {
     const qor::Port* driver = getCompDriver(instance, i);
@@ -218,30 +222,35 @@ bool MdlXform_ICM::analyzeClassInstance(qor::NetworkInstComp* instance, Subsyste
       if (qor::Component* read = readerRead(driver)) inputStores.emplace(storeAndElements(read).first, i);
     }
   }
+  return inputStores;
+}
 
+qor::Component* MdlXform_ICM::objectOutputAccessor(qor::NetworkInstComp* instance, int out) {
+  const qor::Port* receiver = getCompReceiver(instance, out);
+  if (receiver == nullptr || receiver->getNextPort() != nullptr) return nullptr;
+  qor::Component* e = receiver->getOwner();
+  if (mode_ == 0) return getCompType(e) == KRBLK_DataStoreWrite ? e : nullptr;
+  if (getCompType(e) != KRBLK_SubSystem || instance->getOutPortName(out) != "thisOut" ||
+      !isOneOf(getLibraryLinkPath(e), kClassWriters))
+    return nullptr;
+  return writerWrite(receiver);
+}
+
+bool MdlXform_ICM::analyzeClassInstance(qor::NetworkInstComp* instance, SubsystemRecord& record) {
+  const std::string link = getLibraryLinkPath(instance);
+  if (mode_ > 0 && isOneOf(link, kObjectAccessors)) return false;
+  const std::string maskValue = getMaskParamType(instance);
+
+  // Where an object may come in: store name -> input.
+  const std::map<std::string, int> inputStores = objectInputs(instance);
   const qor::Network* network = instance->getReferenceNetwork();
   std::map<std::string, qor::Component*> storesHere;
-  if (!inputStores.empty() && network != nullptr)
-    for (auto it = network->comps_begin(); it != network->comps_end(); ++it)
-      if (getCompType(*it) == KRBLK_DataStoreMemory)
-        storesHere.emplace(getCompStrParam(*it, "DataStoreName"), *it);
+  if (!inputStores.empty() && network != nullptr) storesHere = memoriesByName(*this, *network);
 
   int matchedInput = -1;
   for (int i = 0; i < instance->getNumOut() && matchedInput < 0; ++i) {
-    const qor::Port* receiver = getCompReceiver(instance, i);
-    if (receiver == nullptr || receiver->getNextPort() != nullptr) continue;
-    qor::Component* e = receiver->getOwner();
-    qor::Component* accessor = nullptr;
-    if (mode_ == 0) {
-      if (getCompType(e) != KRBLK_DataStoreWrite) continue;
-      accessor = e;
-    } else {
-      if (getCompType(e) != KRBLK_SubSystem || instance->getOutPortName(i) != "thisOut" ||
-          !isOneOf(getLibraryLinkPath(e), kClassWriters))
-        continue;
-      accessor = writerWrite(receiver);
-      if (accessor == nullptr) continue;
-    }
+    qor::Component* accessor = objectOutputAccessor(instance, i);
+    if (accessor == nullptr) continue;
     auto [store, elements] = storeAndElements(accessor);
     if (mode_ == 0 && !elements.empty()) continue;
     if (inputStores.empty()) {

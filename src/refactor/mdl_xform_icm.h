@@ -128,6 +128,12 @@ class MdlXform_ICM : public ModelXform {
  private:
   /// Reads "DataStoreName" and "DataStoreElements" of a component's block.
   std::pair<std::string, std::string> storeAndElements(qor::Component* c);
+  /// Where an object may come into `instance`: store name -> the input that carries it (a
+  /// whole read, or a class reader on "thisIn"); the first input of each name.
+  std::map<std::string, int> objectInputs(qor::NetworkInstComp* instance);
+  /// The accessor of the block that output `out` of `instance` alone feeds, when that block may
+  /// take the object back (a write, or a class writer on "thisOut"); else null.
+  qor::Component* objectOutputAccessor(qor::NetworkInstComp* instance, int out);
   /// Drops lapsed weak references.
   void dropLapsedReferences();
 

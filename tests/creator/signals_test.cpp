@@ -213,9 +213,8 @@ const qor::Type* twoDoubles(qor::TypeManager& types) {
   return types.getRecordType(r);
 }
 
-TEST_F(CreatorSignals, ABusIsARecordOfTheSignalsThatFormIt) {
-  Builder b("bus");
-  auto& top = b.root();
+/// k1 ("a") and k2 ("b") -> bc -> y.
+void addNamedBus(krharness::SystemBuilder& top) {
   top.add("Constant", "k1");
   top.add("Constant", "k2");
   top.add("BusCreator", "bc");
@@ -223,6 +222,11 @@ TEST_F(CreatorSignals, ABusIsARecordOfTheSignalsThatFormIt) {
   top.connect({"k1 -> bc/1", "k2 -> bc/2", "bc -> y"});
   kt::setSignalName(top["k1"], 0, "a");
   kt::setSignalName(top["k2"], 0, "b");
+}
+
+TEST_F(CreatorSignals, ABusIsARecordOfTheSignalsThatFormIt) {
+  Builder b("bus");
+  addNamedBus(b.root());
 
   // The same bus made inside one subsystem and used inside another.
   creator_test::addBusThroughSubsystems(b);
@@ -245,16 +249,10 @@ TEST_F(CreatorSignals, ABusOfCompiledKindThreeTakesThePlainRule) {
   // by its compiled data type, not as a record of what forms it.
   Builder b("flat");
   auto& top = b.root();
-  top.add("Constant", "k1");
-  top.add("Constant", "k2");
-  top.add("BusCreator", "bc");
-  top.add("Outport", "y");
-  top.connect({"k1 -> bc/1", "k2 -> bc/2", "bc -> y"});
-  kt::setSignalName(top["k1"], 0, "a");
-  kt::setSignalName(top["k2"], 0, "b");
+  addNamedBus(top);
   b.compile();
   kt::setCompiledOutput(top["bc"], 0, "single", {1});
-  kt::setCompiledBusKind(top["bc"], 0, 3);
+  kt::setCompiledBusKind(top["bc"], 0, KR_BUS_AS_VECTOR);
 
   qor_creator creator;
   qor::Ctx& ctx = build(creator, b.diagram());
