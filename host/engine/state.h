@@ -319,8 +319,14 @@ const krGraph* systemGraphOf(const krGraph* graph);
 std::vector<std::uint8_t> encode(int builtinType, const std::vector<double>& values);
 /// The built-in type id that a data type text names (following aliases), or -1.
 int builtinTypeOf(const KRRootBD* diagram, const std::string& text);
-/// Adds compiled state for a block that the visitor inserted.
+/// Adds compiled state for a block that the visitor inserted; it reports no compiled port
+/// information until `compileAddedBlocks` made its data.
 void addCompiledBlock(CompiledState& state, KRBlock* block, const krGraph* graph);
+/// Makes the compiled data of the blocks `made` that a batch of the visitor inserted and
+/// connected, from the blocks that feed them, as compiling does; and the input sample times of
+/// `fed`, blocks whose inputs the batch connected. Blocks compiled before keep their data.
+void compileAddedBlocks(CompiledState& state, const std::vector<KRBlock*>& made,
+                        const std::vector<KRBlock*>& fed);
 
 // ---- Events ----
 

@@ -438,6 +438,7 @@ struct EngineCommandVisitor::Impl {
         cs.find(block)->paramOverrides[index] = value;
 
     std::vector<KRBlock*> gone;
+    std::vector<KRBlock*> fed;
     for (const Rec& r : batch) {
       switch (r.kind) {
         case Kind::Connect: {
@@ -445,12 +446,14 @@ struct EngineCommandVisitor::Impl {
           krPort* dst = portOf(draftLabels[r.c], r.d, true, made);
           cs.find(dst->getOwner())->inputSource[static_cast<std::size_t>(r.d)] = src;
           cs.find(src->getOwner())->outputDests[static_cast<std::size_t>(r.b)].push_back(dst);
+          fed.push_back(dst->getOwner());
           break;
         }
         case Kind::Disconnect: {
           krPort* src = portOf(draftLabels[r.a], r.b, false, made);
           krPort* dst = portOf(draftLabels[r.c], r.d, true, made);
           unlink(src, dst);
+          fed.push_back(dst->getOwner());
           break;
         }
         case Kind::Remove: {
@@ -470,6 +473,17 @@ struct EngineCommandVisitor::Impl {
           break;
       }
     }
+    // The batch goes into the diagram while it compiles: what it made and connected is
+    // compiled as the rest was, from what feeds it.
+    std::vector<KRBlock*> added;
+    for (KRBlock* block : made)
+      if (cs.find(block)) added.push_back(block);
+    const std::set<KRBlock*> addedSet(added.begin(), added.end());
+    std::vector<KRBlock*> refed;
+    for (KRBlock* block : fed)
+      if (cs.find(block) && !addedSet.count(block)) refed.push_back(block);
+    compileAddedBlocks(cs, added, refed);
+
     for (std::size_t i = 0; i < made.size(); ++i)
       inserted[fresh[i].label] = made[i];
     for (const auto& [label, ref] : draftLabels)

@@ -161,7 +161,18 @@ TEST_F(VisitorTest, GoodBatchReplacesABlockUnderItsName) {
   ASSERT_EQ(inserted.size(), 1u);
   KRBlock* added = inserted.at(0);
   EXPECT_TRUE(added->isSynthesized());
-  EXPECT_TRUE(added->hasNoCompiledPortInfo());
+  // Committed in the course of compiling: the new block is compiled as the rest was, from
+  // what feeds it, and what it feeds sees its rate.
+  EXPECT_FALSE(added->hasNoCompiledPortInfo());
+  EXPECT_EQ(added->getOutputPort(0)->getCompDataTypeId(), in->getOutputPort(0)->getCompDataTypeId());
+  ASSERT_NE(krstor::BlockGetCompOutputPortTs(added, 0, false), nullptr);
+  EXPECT_EQ(krstor::BlockGetCompOutputPortTs(added, 0, false),
+            krstor::BlockGetCompOutputPortTs(in, 0, false));
+  EXPECT_EQ(krstor::BlockGetCompInputPortTs(out, 0, false),
+            krstor::BlockGetCompOutputPortTs(added, 0, false));
+  ASSERT_NE(added->getCompBlock(), nullptr);
+  ASSERT_EQ(added->getCompBlock()->getCompNumRTPs(), 1);
+  EXPECT_EQ(added->getCompBlock()->getCompRTPAttribs(0)->getName(), "Gain");
   EXPECT_EQ(KRBlock::Handle2Block(added->getHandle(), false), added);
   EXPECT_EQ(snapshot(), "In1(Inport); Out1(Outport) <G; C(Constant); G(Gain) <In1 g=7; ");
   EXPECT_EQ(kt::compiledSource(compiled, out->getInputPort(0))->getOwner(), added);
