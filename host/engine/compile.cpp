@@ -85,13 +85,16 @@ class DataBuilder {
   }
 
   /// The compiled data of `made`, blocks new to an overlay whose other blocks have theirs, and
-  /// the input sample times of `made` and of `fed`, whose inputs the new blocks may now drive.
+  /// again of `fed`, blocks whose inputs changed: they may now pass on what a new block gives.
+  /// What lies further on keeps its data.
   void runFor(const std::vector<KRBlock*>& made, const std::vector<KRBlock*>& fed) {
-    const std::unordered_set<const KRBlock*> pending(made.begin(), made.end());
+    std::unordered_set<const KRBlock*> pending(made.begin(), made.end());
+    pending.insert(fed.begin(), fed.end());
     only_ = &pending;
-    for (KRBlock* block : made)
-      for (int j = 0; j < block->getNumOutputPorts(); ++j)
-        output(block, j);
+    for (const auto* blocks : {&made, &fed})
+      for (KRBlock* block : *blocks)
+        for (int j = 0; j < block->getNumOutputPorts(); ++j)
+          output(block, j);
     only_ = nullptr;
     for (const auto* blocks : {&made, &fed})
       for (KRBlock* block : *blocks)

@@ -323,8 +323,9 @@ int builtinTypeOf(const KRRootBD* diagram, const std::string& text);
 /// information until `compileAddedBlocks` made its data.
 void addCompiledBlock(CompiledState& state, KRBlock* block, const krGraph* graph);
 /// Makes the compiled data of the blocks `made` that a batch of the visitor inserted and
-/// connected, from the blocks that feed them, as compiling does; and the input sample times of
-/// `fed`, blocks whose inputs the batch connected. Blocks compiled before keep their data.
+/// connected, from the blocks that feed them, as compiling does, and makes it again for `fed`,
+/// the other blocks whose inputs the batch connected or disconnected. Blocks further on keep
+/// their data.
 void compileAddedBlocks(CompiledState& state, const std::vector<KRBlock*>& made,
                         const std::vector<KRBlock*>& fed);
 

@@ -180,6 +180,17 @@ TEST_F(VisitorTest, GoodBatchReplacesABlockUnderItsName) {
   // The edited diagram keeps its own block and line.
   EXPECT_EQ(kt::graphicalSource(out->getInputPort(0))->getOwner(), gain);
   EXPECT_EQ(krsvToStdString(added->getName()), "G");
+
+  // A later batch feeds the new Gain from a new Constant of three values: the Gain, whose input
+  // changed, is compiled again and passes on three values.
+  auto next =
+      records(new InsertBlock(10, "K", "Constant", "", -1.0, false, 0), new SetStrParam(10, 0, "[1 2 3]"),
+              new LabelCommand(11, "m/In1", -1.0), new LabelCommand(12, "m/G", -1.0),
+              new DisconnectPorts(11, 0, 12, 0), new ConnectPorts(10, 0, 12, 0));
+  apply(next);
+  ASSERT_NE(added->getOutputPort(0)->getCompDims(), nullptr);
+  EXPECT_EQ(added->getOutputPort(0)->getCompDims()->numElements(), 3);
+  EXPECT_EQ(inserted.at(10)->getOutputPort(0)->getCompDims()->numElements(), 3);
 }
 
 TEST_F(EngineTest, UnknownHandlesPathsParametersAndFunctionsFailQuietly) {
