@@ -4,8 +4,6 @@
 // would call the plug-in's exported refactorings, the tour calls them as that library does.
 // Each stop prints what it shows; the tour exits with 1 when a stop finds something wrong.
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +21,7 @@
 #include "creator/qor_creator.h"
 #include "engine/engine.h"
 #include "harness/builder.h"
+#include "harness/plugin.h"
 #include "harness/replay.h"
 #include "harness/simulator.h"
 #include "ir/qor.h"
@@ -40,25 +39,6 @@ namespace {
 using krharness::Builder;
 using krharness::DiagramView;
 using krharness::View;
-
-/// The plug-in, loaded as a host loads it: by file, its entries found by name. Like a host, the
-/// tour keeps it loaded until the process ends, since the host owns what it defined.
-class Plugin {
- public:
-  explicit Plugin(const char* path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
-    if (handle_ == nullptr) throw std::runtime_error(fmt::format("cannot load the plug-in: {}", dlerror()));
-  }
-
-  template <class Function>
-  Function* entry(const char* name) const {
-    void* symbol = dlsym(handle_, name);
-    if (symbol == nullptr) throw std::runtime_error(fmt::format("the plug-in has no entry {}", name));
-    return reinterpret_cast<Function*>(symbol);  // NOLINT: how entries are found by name
-  }
-
- private:
-  void* handle_;
-};
 
 /// Lookup tables over speed (rows) and load (columns) with the same breakpoints.
 krharness::Params map(const std::string& table) {
@@ -264,6 +244,15 @@ krhost::testing::CallResult orThrow(krhost::testing::CallResult result, const ch
   return result;
 }
 
+/// The lines of a refactoring's result structure.
+std::vector<std::string> commandLines(const nxArray_tag* result) {
+  std::vector<std::string> lines;
+  const nxArray_tag* commands = nxGetField(result, 0, "Xform_Cmds");
+  for (nxSize i = 0; i < nxGetNumberOfElements(commands); ++i)
+    lines.push_back(nxArrayToStdString(nxGetCell(commands, i)));
+  return lines;
+}
+
 /// A 1-by-n cell array that takes over `cells`.
 nx::ArrayPtr cellRow(std::initializer_list<nxArray_tag*> cells) {
   nx::ArrayPtr row(nxCreateCellMatrix(1, cells.size()));
@@ -328,10 +317,7 @@ int dataStoreStop() {
   const auto result = orThrow(kt::callStaticMethod("Korvel.KRQOR.ModelXform_DSM", "DSMEliminate",
                                                    {groups, "offset_learner", modes, names, "", none, none}),
                               "DSMEliminate");
-  std::vector<std::string> lines;
-  const nxArray_tag* commands = nxGetField(result.value(), 0, "Xform_Cmds");
-  for (nxSize i = 0; i < nxGetNumberOfElements(commands); ++i)
-    lines.push_back(nxArrayToStdString(nxGetCell(commands, i)));
+  const std::vector<std::string> lines = commandLines(result.value());
   std::printf("DSMEliminate returns %zu command lines:\n", lines.size());
   for (const std::string& line : lines)
     std::printf("  %s\n", line.c_str());
@@ -355,9 +341,160 @@ int dataStoreStop() {
   return 0;
 }
 
+/// A throttle whose conditioning subsystems were cut out of a larger model: their inputs and
+/// outputs are left unconnected, and one Outport block has lost its port. The top level
+/// already holds an Inport "In1" and a Gain "y".
+void buildThrottle(Builder& b) {
+  auto& top = b.root();
+  top.add("Inport", "In1");
+  top.add("Gain", "y");
+  top.add("Outport", "pos");
+  top.connect({"In1 -> y", "y -> pos"});
+  auto pedal = top.subsystem("pedal", krharness::SubsystemKind::Atomic);
+  pedal.add("Inport", "In1");
+  pedal.add("Gain", "scale", {{"Gain", "2"}});
+  pedal.add("Outport", "y");
+  pedal.connect({"In1 -> scale", "scale -> y"});
+  auto sensor = top.subsystem("sensor");
+  sensor.add("Inport", "In1");
+  auto filter = sensor.subsystem("filter", krharness::SubsystemKind::Atomic);
+  filter.add("Inport", "raw");
+  filter.add("Gain", "k", {{"Gain", "0.5"}});
+  filter.add("Outport", "y");
+  filter.connect({"raw -> k", "k -> y"});
+  sensor.connect("In1 -> filter");
+  krhost::testing::setPortCounts(sensor.add("Outport", "old"), 0, 0);
+}
+
+/// The I/O-port refactoring through the scripting class "ModelXform_IOPorts": the loose ports
+/// of the subsystems reach the top level under free names, the dangling block goes, and the
+/// diagram then runs with its new inputs and outputs.
+int ioPortsStop() {
+  std::puts("\n== Loose subsystem ports are carried up to the top level ==");
+  namespace kt = krhost::testing;
+  Builder b("throttle");
+  buildThrottle(b);
+  const DiagramView edited(b.diagram(), View::Edited);
+  std::fputs(krharness::listBlocks(edited).c_str(), stdout);
+  const auto refactor = [&] {
+    return commandLines(orThrow(kt::callStaticMethod("Korvel.KRQOR.ModelXform_IOPorts", "RefactorIOPorts",
+                                                     {b.diagram()->getHandle()}),
+                                "RefactorIOPorts")
+                            .value());
+  };
+  const std::vector<std::string> lines = refactor();
+  std::printf("RefactorIOPorts returns %zu command lines:\n", lines.size());
+  for (const std::string& line : lines)
+    std::printf("  %s\n", line.c_str());
+  krharness::replay(b.diagram(), lines);
+  std::puts("Replayed on the diagram:");
+  std::fputs(krharness::listBlocks(edited).c_str(), stdout);
+
+  // The names that the top level held are taken: pedal's "In1" arrives as "In2", its "y" as
+  // "y1"; the sensor's input as "In3", and the filter's "y" as "y" in the sensor, "y2" on top.
+  const krharness::Stimulus inputs{{"In1", {1, 2, 3}}, {"In2", {0.5, 1, 4}}, {"In3", {2, 8, -6}}};
+  const auto trace = krharness::simulate(b.diagram(), View::Edited, 3, inputs, b.environment());
+  printTrace(inputs, trace);
+  const std::vector<double> pos = trace.scalars("pos"), pedal = trace.scalars("y1"),
+                            filtered = trace.scalars("y2");
+  for (std::size_t k = 0; k < pos.size(); ++k) {
+    if (pos[k] != inputs.at("In1")[k] || pedal[k] != 2 * inputs.at("In2")[k] ||
+        filtered[k] != 0.5 * inputs.at("In3")[k]) {
+      std::printf("step %zu: the carried ports do not reach the blocks they stood for\n", k);
+      return 1;
+    }
+  }
+  if (krharness::listBlocks(edited).find("old") != std::string::npos) {
+    std::puts("the dangling Outport block is left");
+    return 1;
+  }
+  if (const std::vector<std::string> again = refactor(); !again.empty()) {
+    std::printf("a second run still finds %zu lines to write\n", again.size());
+    return 1;
+  }
+  std::puts("Every loose port now reaches the top level, and a second run has nothing to do.");
+  return 0;
+}
+
+/// A model imported from ASCET: two filter objects, each a store of the bus type "Filter",
+/// whose method "step" is a linked subsystem that copies the object into its own This store
+/// and back; a read of one object's element "x".
+void buildImportedFilters(Builder& b) {
+  b.busType("Filter", {{"x", "double"}, {"gain", "double"}});
+  auto& top = b.root();
+  for (const char* o : {"A", "B"}) {
+    const std::string obj = std::string("filter") + o;
+    top.add("DataStoreMemory", obj, {{"DataStoreName", obj}, {"OutDataTypeStr", "Bus: Filter"}});
+    top.add("DataStoreRead", "read" + std::string(o), {{"DataStoreName", obj}});
+    auto step = top.subsystem("step" + std::string(o), krharness::SubsystemKind::Atomic);
+    step.add("Inport", "thisIn");
+    step.add("DataStoreWrite", "thisW", {{"DataStoreName", "This"}});
+    step.add("DataStoreMemory", "This", {{"DataStoreName", "This"}, {"OutDataTypeStr", "Bus: Filter"}});
+    step.add("DataStoreRead", "thisR", {{"DataStoreName", "This"}});
+    step.add("Outport", "thisOut");
+    step.connect({"thisIn -> thisW", "thisR -> thisOut"});
+    step.link("FilterLib/step");
+    top.add("DataStoreWrite", "write" + std::string(o), {{"DataStoreName", obj}});
+    top.connect({"read" + std::string(o) + " -> step" + o, "step" + std::string(o) + " -> write" + o});
+  }
+  top.add("DataStoreRead", "getX", {{"DataStoreName", "filterA"}, {"DataStoreElements", "filterA.x"}});
+  top.add("Outport", "x");
+  top.connect("getX -> x");
+}
+
+std::string blockName(double handle) {
+  const KRBlock* block = KRBlock::Handle2Block(handle, false);
+  return block == nullptr ? fmt::format("{}", handle) : krsvToStdString(block->getName());
+}
+
+/// The class-instance analysis through the scripting class "ModelXform" on the context that a
+/// scripting "Creator" built: one class "Filter" with two objects, each called by its own
+/// "step".
+int classInstanceStop() {
+  std::puts("\n== An imported model's stores and linked methods are recognised as a class ==");
+  namespace kt = krhost::testing;
+  Builder b("filters");
+  buildImportedFilters(b);
+  std::fputs(krharness::listBlocks(DiagramView(b.diagram(), View::Edited)).c_str(), stdout);
+  b.compile();
+  const auto creator = orThrow(kt::constructObject("Korvel.KRQOR.Creator", {0}), "Creator");
+  orThrow(kt::callMethod(creator.value(), "invoke", {b.diagram()->getHandle()}), "invoke");
+  const auto result =
+      orThrow(kt::callStaticMethod("Korvel.KRQOR.ModelXform", "ICMAnalysis", {"filters", 0}), "ICMAnalysis");
+  qor::QorIxtDriver::getQorGlobalCtx()->removeCtx("filters");
+  const nxArray_tag* classes = result.value();
+  if (classes == nullptr || nxGetNumberOfElements(classes) != 1) {
+    std::puts("ICMAnalysis does not find the one class");
+    return 1;
+  }
+  const std::string name = nxArrayToStdString(nxGetField(classes, 0, "Class"));
+  const nxArray_tag* fcns = nxGetField(classes, 0, "MemberFcns");
+  const nxArray_tag* gets = nxGetField(classes, 0, "GetFcns");
+  std::printf("ICMAnalysis finds the class %s, method %s, reading element %s, with these objects:\n",
+              name.c_str(), nxArrayToStdString(nxGetField(fcns, 0, "Fcn")).c_str(),
+              nxGetNumberOfElements(gets) == 1 ? nxArrayToStdString(nxGetCell(gets, 0)).c_str() : "?");
+  const nxArray_tag* objects = nxGetField(classes, 0, "Objects");
+  std::vector<std::string> found;
+  for (nxSize i = 0; i < nxGetNumberOfElements(objects); ++i) {
+    const nxArray_tag* calls = nxGetField(objects, i, "FcnCalls");
+    std::string line = blockName(nxGetScalar(nxGetField(objects, i, "DSM"))) + " called by";
+    for (nxSize k = 0; k < nxGetNumberOfElements(calls); ++k)
+      line += " " + blockName(nxGetScalar(nxGetField(calls, k, "LinkedSS")));
+    std::printf("  %s\n", line.c_str());
+    found.push_back(line);
+  }
+  if (name != "Filter" || nxGetNumberOfElements(fcns) != 1 ||
+      found != std::vector<std::string>{"filterA called by stepA", "filterB called by stepB"}) {
+    std::puts("the class, its method or its objects are not those of the model");
+    return 1;
+  }
+  return 0;
+}
+
 int tour() {
   std::puts("== The plug-in ==");
-  const Plugin plugin(KRQOR_PLUGIN_PATH);
+  // Like a host, the tour keeps the plug-in loaded until the process ends.
+  const krharness::Plugin plugin(KRQOR_PLUGIN_PATH);
   plugin.entry<void()>("NMInitialize_kr_qor_creator")();
   // As a host does for every compiled diagram: the plug-in connects itself to its events.
   krhost::testing::addCompileRegistrar(plugin.entry<void(KRCompBD*)>("RegisterKRQORCompBdEvents"));
@@ -400,7 +537,9 @@ int tour() {
   }
   if (const int failed = roundTrip(b, inputs, fromEdited, after)) return failed;
   if (const int failed = interpolationStop()) return failed;
-  return dataStoreStop();
+  if (const int failed = dataStoreStop()) return failed;
+  if (const int failed = ioPortsStop()) return failed;
+  return classInstanceStop();
 }
 
 }  // namespace

@@ -194,8 +194,6 @@ class SubsystemBlock : public KRBlock {
   KRBlock* getInportBlock(int i) const;
   /// The Outport block of data output `i`, or null.
   KRBlock* getOutportBlock(int i) const;
-  KRBlock* getEnablePortBlock() const;
-  KRBlock* getTriggerPortBlock() const;
   KRBlock* getActionPortBlock() const;
 
   bool IsVariantSubsystem() const;

@@ -71,7 +71,6 @@ class KRCompBlock {
   std::uint32_t getCompPostCompileVirtualFlags() const;
   /// Whether output depends on input `i` in the same step; false out of range.
   bool getCompInputPortDirectFeedthrough(int i) const;
-  const BlockCompSamplingInfo& getSamplingInfo() const { return sampling_; }
 
  private:
   KRBlock* block_;

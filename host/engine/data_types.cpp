@@ -35,14 +35,6 @@ int DataTypeTable::findDataType(const std::string& name) const {
   return -1;
 }
 
-bool DataTypeTable::isAlias(int id) const {
-  return id >= 0 && id < getNumDataTypes() && entries_[static_cast<std::size_t>(id)].aliasOf >= 0;
-}
-
-bool DataTypeTable::isBusType(int id) const {
-  return id >= 0 && id < getNumDataTypes() && entries_[static_cast<std::size_t>(id)].bus;
-}
-
 int DataTypeTable::addAlias(const std::string& name, const std::string& base) {
   const int baseId = findDataType(base);
   if (baseId < 0) throw std::invalid_argument("unknown base data type " + base);
@@ -72,13 +64,6 @@ const std::vector<std::int64_t>& KrDims::getRecord(int i) const {
   static const std::vector<std::int64_t> empty;
   if (i < 0 || i >= getNumRecords()) return empty;
   return records_[static_cast<std::size_t>(i)];
-}
-
-std::int64_t KrDims::numElements() const {
-  std::int64_t n = 1;
-  for (std::int64_t size : getRecord(0))
-    n *= size > 0 ? size : 1;
-  return n;
 }
 
 KrPrmDataAttribs::KrPrmDataAttribs(int dataTypeId, int complexity, std::vector<std::int64_t> dims,

@@ -38,8 +38,6 @@ class DataTypeTable {
   const std::string& getDataTypeName(int id) const;
   /// The id of a name, -1 when the table has none.
   int findDataType(const std::string& name) const;
-  bool isAlias(int id) const;
-  bool isBusType(int id) const;
   int getNumDataTypes() const { return static_cast<int>(entries_.size()); }
 
   /// Adds an alias of `base` (a name the table holds); returns its id, or the existing id
@@ -73,8 +71,6 @@ class KrDims {
   int getNumRecords() const { return static_cast<int>(records_.size()); }
   /// Record `i` (its sizes; the count is its length); an empty record when out of range.
   const std::vector<std::int64_t>& getRecord(int i) const;
-  /// The product of the first record's sizes (1 for no record), negative sizes counting 1.
-  std::int64_t numElements() const;
 
  private:
   std::vector<std::vector<std::int64_t>> records_;

@@ -19,12 +19,6 @@ bool KRPrmDesc::hasAttribute(int code) const {
   return std::find(attributes_.begin(), attributes_.end(), code) != attributes_.end();
 }
 
-const std::string& KRPrmDesc::getEnumString(int i) const {
-  static const std::string empty;
-  if (i < 0 || i >= getNumEnumStrings()) return empty;
-  return choices_[static_cast<std::size_t>(i)];
-}
-
 namespace {
 
 /// The stored value of parameter `index` of the table that `isMask` names.

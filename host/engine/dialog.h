@@ -24,8 +24,6 @@ class KRPrmDesc {
   /// The position of the parameter in its table.
   int getIndex() const { return index_; }
   int getNumEnumStrings() const { return static_cast<int>(choices_.size()); }
-  /// The text of enumeration value `i`, empty when out of range.
-  const std::string& getEnumString(int i) const;
 
   /// The value text of parameter `index` of this descriptor's table (the block's dialog or its
   /// mask) for `block`: an enumeration gives its text, on/off "on" or "off". Empty for a null

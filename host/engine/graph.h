@@ -34,10 +34,6 @@ class krGraph {
 
   /// The blocks of this graph level, in creation order.
   const std::vector<KRBlock*>& getBlocks() const;
-  /// The Inport (Outport) blocks of this graph by port number: element i has "Port" i+1. For a
-  /// root graph they are the diagram's ports; for a subsystem's graph, the subsystem's.
-  const std::vector<KRBlock*>& getInportBlocks() const;
-  const std::vector<KRBlock*>& getOutportBlocks() const;
   /// The block named `name` (exact comparison), or null.
   KRBlock* findBlock(const KrUString& name) const;
 

@@ -138,15 +138,8 @@ BlockState& stateOf(const KRBlock* block) {
   return block->state();
 }
 
-SubsystemBlock* BlockState::subsystem() const {
-  return type->type == KRBLK_SubSystem ? static_cast<SubsystemBlock*>(self) : nullptr;
-}
-
 const std::string& BlockState::param(std::string_view paramName) const {
   return paramOf(type, params, paramName);
-}
-int BlockState::enumParam(std::string_view paramName) const {
-  return enumOf(type, params, paramName);
 }
 
 // ---- Names and paths ----
@@ -569,8 +562,10 @@ int controlPosition(const GraphState& gs, krPortKind kind) {
   return pos;
 }
 
-void setPortNumbers(std::vector<KRBlock*>& portBlocks) {
-  for (std::size_t i = 0; i < portBlocks.size(); ++i) {
+/// Writes the "Port" number of each port block from position `from` on; those before it keep
+/// theirs, so that appending a block costs one write, not one per block.
+void setPortNumbers(std::vector<KRBlock*>& portBlocks, std::size_t from = 0) {
+  for (std::size_t i = from; i < portBlocks.size(); ++i) {
     BlockState& st = stateOf(portBlocks[i]);
     st.params[static_cast<std::size_t>(st.paramIndex("Port"))] = std::to_string(i + 1);
   }
@@ -584,12 +579,12 @@ void attachPortBlock(KRBlock* block) {
   switch (st.type->type) {
     case KRBLK_Inport:
       gs.inports.push_back(block);
-      setPortNumbers(gs.inports);
+      setPortNumbers(gs.inports, gs.inports.size() - 1);
       if (owner) insertInput(owner, static_cast<int>(gs.inports.size()) - 1, KR_PORT_DATA);
       break;
     case KRBLK_Outport:
       gs.outports.push_back(block);
-      setPortNumbers(gs.outports);
+      setPortNumbers(gs.outports, gs.outports.size() - 1);
       if (owner) insertOutput(owner, static_cast<int>(gs.outports.size()) - 1);
       break;
     case KRBLK_EnablePort:
@@ -620,7 +615,7 @@ void detachPortBlock(KRBlock* block) {
     if (it == list.end()) return;
     const int pos = static_cast<int>(it - list.begin());
     list.erase(it);
-    setPortNumbers(list);
+    setPortNumbers(list, static_cast<std::size_t>(pos));
     if (owner) input ? eraseInput(owner, pos) : eraseOutput(owner, pos);
   };
   switch (st.type->type) {
@@ -1389,12 +1384,6 @@ KRBlock* SubsystemBlock::getOutportBlock(int i) const {
   return i >= 0 && i < static_cast<int>(list.size()) ? list[static_cast<std::size_t>(i)] : nullptr;
 }
 
-KRBlock* SubsystemBlock::getEnablePortBlock() const {
-  return state_->innerGraph->state().enablePort;
-}
-KRBlock* SubsystemBlock::getTriggerPortBlock() const {
-  return state_->innerGraph->state().triggerPort;
-}
 KRBlock* SubsystemBlock::getActionPortBlock() const {
   return state_->innerGraph->state().actionPort;
 }

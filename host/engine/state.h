@@ -111,12 +111,9 @@ struct BlockState {
   // Subsystems only.
   std::unique_ptr<krGraph> innerGraph;
 
-  SubsystemBlock* subsystem() const;
   int paramIndex(std::string_view paramName) const { return type->paramIndex(paramName); }
   /// The value of a dialog parameter by name; empty when the type has none.
   const std::string& param(std::string_view paramName) const;
-  /// The enumeration index (on/off 0/1) of a dialog parameter by name; -1 when none.
-  int enumParam(std::string_view paramName) const;
 };
 
 /// The state of one graph.

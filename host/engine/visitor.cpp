@@ -490,6 +490,10 @@ struct EngineCommandVisitor::Impl {
       labels[label] = blockOf(ref, made);
     // Labels of removed blocks stay bound to nothing usable.
     std::set<KRBlock*> goneSet(gone.begin(), gone.end());
+    // Every sorted list is filtered once for the whole batch, not once per removed block.
+    if (!goneSet.empty())
+      for (auto& [graph, system] : cs.systems)
+        std::erase_if(system.sorted, [&](KRBlock* block) { return goneSet.count(block) != 0; });
     for (auto it = labels.begin(); it != labels.end();)
       it = goneSet.count(it->second) ? labels.erase(it) : std::next(it);
     for (auto it = inserted.begin(); it != inserted.end();)
@@ -523,9 +527,7 @@ struct EngineCommandVisitor::Impl {
     auto it = names.find(block->getName());
     if (it != names.end() && it->second == block) names.erase(it);
     cs.blockList.remove(cb.listKey);
-    for (auto& [graph, system] : cs.systems)
-      system.sorted.erase(std::remove(system.sorted.begin(), system.sorted.end(), block),
-                          system.sorted.end());
+    // The sorted lists lose the block when the batch is committed.
     cs.blocks.erase(block);
   }
 };

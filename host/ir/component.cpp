@@ -137,12 +137,6 @@ std::string Component::getPropertyValueString(const std::string& name) const {
   return it == properties_.end() ? std::string() : it->second->getValueString();
 }
 
-boost::shared_ptr<const PropertyValue> Component::getProperty(const std::string& name) const {
-  auto it = properties_.find(name);
-  if (it != properties_.end()) return it->second;
-  return boost::shared_ptr<const PropertyValue>(new PropertyValue(std::string()));
-}
-
 void Component::notifyDeletedWithPorts() {
   notifyDeleted();
   for (const auto& port : in_)

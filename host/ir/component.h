@@ -134,8 +134,6 @@ class Component : public Subject {
   void addProperty(const std::string& name, std::string text);
   /// The text of a property; empty when the component has none of that name.
   std::string getPropertyValueString(const std::string& name) const;
-  /// The value of a property, never null: one with empty text when there is none.
-  boost::shared_ptr<const PropertyValue> getProperty(const std::string& name) const;
 
  protected:
   explicit Component(Network& network);

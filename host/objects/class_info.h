@@ -2,7 +2,6 @@
 // description that the library supplies, and the definition through which it adds members.
 #pragma once
 
-#include <iosfwd>
 #include <string>
 
 #include "objects/description.h"
@@ -36,9 +35,6 @@ class HOSClassHandle {
  private:
   const krhost::objects::ClassRecord* record_ = nullptr;
 };
-
-/// Writes the handle's text.
-std::ostream& operator<<(std::ostream& out, HOSClassHandle handle);
 
 class HOSClassDefinition;
 

@@ -1,6 +1,5 @@
 // What the library calls to register packages, classes and their members: the package and
 // class definitions, the packages themselves, class handles and method signatures.
-#include <ostream>
 #include <set>
 
 #include "objects/registry.h"
@@ -29,10 +28,6 @@ namespace nhos {
 
 std::string HOSClassHandle::getText() const {
   return record_ ? record_->fullName : std::string("<no class>");
-}
-
-std::ostream& operator<<(std::ostream& out, HOSClassHandle handle) {
-  return out << handle.getText();
 }
 
 HOSClassHandle HOSClassDefinition::getClassHandle() const {
@@ -92,10 +87,6 @@ void HOSPackageDefinition::addClass(HOSClassInfo* info, int kind) {
   cls->ancestry = {cls.get()};
   record_->classesByName.emplace(cls->name, cls.get());
   record_->classes.push_back(std::move(cls));
-}
-
-const char* HOSPackage::getName() const {
-  return record_->name.c_str();
 }
 
 std::string HOSPackage::getFullName() const {

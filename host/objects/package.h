@@ -84,7 +84,6 @@ class HOSPackage {
   HOSPackage(const HOSPackage&) = delete;
   HOSPackage& operator=(const HOSPackage&) = delete;
 
-  const char* getName() const;
   /// "Korvel.KRQOR".
   std::string getFullName() const;
 

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include <boost/log/attributes/constant.hpp>
@@ -70,11 +71,6 @@ const std::string& basic_diagnostic_logger<CharT>::name() const {
 template <class CharT>
 std::uint32_t basic_diagnostic_logger<CharT>::enabledMask() const {
   return state_->mask;
-}
-
-template <class CharT>
-std::mutex& basic_diagnostic_logger<CharT>::writeLock() {
-  return state_->lock;
 }
 
 template class basic_diagnostic_logger<char>;

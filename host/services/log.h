@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace groundel::log {
@@ -27,8 +26,6 @@ class basic_diagnostic_logger {
   const std::string& name() const;
   /// The severities for which records are wanted, as a bit mask.
   std::uint32_t enabledMask() const;
-  /// Guards the logger's attributes while a record is opened.
-  std::mutex& writeLock();
 
   detail::LoggerState& state() { return *state_; }
 

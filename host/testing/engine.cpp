@@ -59,15 +59,6 @@ KRBlock* addBlock(krGraph* system, const std::string& type, const std::string& n
   return block;
 }
 
-KRBlock* addBlock(krGraph* system, InternalBlockTypeEnum type, const std::string& name,
-                  const Params& params) {
-  const BlockTypeInfo* info = findBlockType(type);
-  if (!info) throw std::invalid_argument("unknown block type " + std::to_string(type));
-  KRBlock* block = createBlock(system, info, u(name), name.empty());
-  applyParams(block, params);
-  return block;
-}
-
 SubsystemBlock* addSubsystem(krGraph* system, const std::string& name, SubsystemKind kind) {
   KRBlock* block = createBlock(system, findBlockType(KRBLK_SubSystem), u(name), name.empty());
   krGraph* g = inner(block);

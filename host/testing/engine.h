@@ -38,8 +38,6 @@ using Params = std::vector<std::pair<std::string, std::string>>;
 /// made free.
 KRBlock* addBlock(krGraph* system, const std::string& type, const std::string& name,
                   const Params& params = {});
-KRBlock* addBlock(krGraph* system, InternalBlockTypeEnum type, const std::string& name,
-                  const Params& params = {});
 
 /// Kinds of subsystem that `addSubsystem` makes.
 enum class SubsystemKind {

@@ -53,8 +53,6 @@ class qor_base_handler {
   std::uint32_t getEvent() const { return event_; }
   /// The id the registry gave; 0 before the first registration.
   std::uint32_t getId() const { return id_; }
-  /// The registry while registered, else null.
-  HandlerRegistry* getRegistry() const { return registry_; }
   bool isRegistered() const { return registry_ != nullptr; }
   /// The scripting object given to `attach`; null for native handlers.
   nhos::HOSObjectInterface* getScriptingObject() const { return object_; }

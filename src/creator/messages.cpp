@@ -1,9 +1,12 @@
-// The creator's message keys, the raising routine and the warning of an existing context.
+// The creator's message keys with their texts, the raising routine and the warning of an
+// existing context.
 #include "creator/messages.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
-#include <utility>
+#include <string>
+#include <variant>
 
 namespace kr_qor {
 
@@ -13,31 +16,52 @@ struct KeyInfo {
   CreatorKey key;
   const char* name;
   int argCount;
+  /// The message text; "{0}" and "{1}" stand for the arguments.
+  const char* text;
 };
 
 // In the order of CreatorKey, so that a key is its own index.
 constexpr std::array kKeys{
-    KeyInfo{CreatorKey::CreatorIsAlreadyInitialized, "CreatorIsAlreadyInitialized", 0},
-    KeyInfo{CreatorKey::HandleIsNotABlockDiagramOrSubsystem, "HandleIsNotABlockDiagramOrSubsystem", 0},
-    KeyInfo{CreatorKey::RequireCphaseCompBlocks, "RequireCphaseCompBlocks", 0},
-    KeyInfo{CreatorKey::QorContextAlreadyExists, "QorContextAlreadyExists", 2},
-    KeyInfo{CreatorKey::FailedToGetRootGraph, "FailedToGetRootGraph", 0},
-    KeyInfo{CreatorKey::MapIncomplete, "MapIncomplete", 0},
-    KeyInfo{CreatorKey::FailedToFindBlock, "FailedToFindBlock", 1},
-    KeyInfo{CreatorKey::PortNotInitialized, "PortNotInitialized", 0},
-    KeyInfo{CreatorKey::UnknownContext, "UnknownContext", 1},
-    KeyInfo{CreatorKey::UnknownTriggerType, "UnknownTriggerType", 1},
-    KeyInfo{CreatorKey::MapInsertionFailed, "MapInsertionFailed", 1},
-    KeyInfo{CreatorKey::NoSuchBlockFound, "NoSuchBlockFound", 1},
-    KeyInfo{CreatorKey::ElementIsNotABlock, "ElementIsNotABlock", 1},
-    KeyInfo{CreatorKey::FailedToCreateASignal, "FailedToCreateASignal", 1},
-    KeyInfo{CreatorKey::BusSignalWithUnknownBlockType, "BusSignalWithUnknownBlockType", 1},
-    KeyInfo{CreatorKey::RanIntoNullBlock, "RanIntoNullBlock", 0},
-    KeyInfo{CreatorKey::AddingDriverToConnectedInPort, "AddingDriverToConnectedInPort", 0},
-    KeyInfo{CreatorKey::PortsAreConnected, "PortsAreConnected", 0},
-    KeyInfo{CreatorKey::FailedToCreateGotoFromComp, "FailedToCreateGotoFromComp", 0},
-    KeyInfo{CreatorKey::SignalWithMultipleDrivers, "SignalWithMultipleDrivers", 0},
-    KeyInfo{CreatorKey::FaileToUpdateQOR, "FaileToUpdateQOR", 0},
+    KeyInfo{CreatorKey::CreatorIsAlreadyInitialized, "CreatorIsAlreadyInitialized", 0,
+            "The creator has been used; its options can no longer be changed."},
+    KeyInfo{CreatorKey::HandleIsNotABlockDiagramOrSubsystem, "HandleIsNotABlockDiagramOrSubsystem", 0,
+            "The handle names neither a block diagram nor a subsystem block."},
+    KeyInfo{CreatorKey::RequireCphaseCompBlocks, "RequireCphaseCompBlocks", 0,
+            "The block diagram must be compiled before its QOR context can be built."},
+    KeyInfo{CreatorKey::QorContextAlreadyExists, "QorContextAlreadyExists", 2,
+            "A QOR context named '{0}' already exists; the context '{1}' is used as it is."},
+    KeyInfo{CreatorKey::FailedToGetRootGraph, "FailedToGetRootGraph", 0, "The system to build has no graph."},
+    KeyInfo{CreatorKey::MapIncomplete, "MapIncomplete", 0,
+            "Not every block of the system could be entered in the block map."},
+    KeyInfo{CreatorKey::FailedToFindBlock, "FailedToFindBlock", 1,
+            "The block '{0}' drives or receives a connection but has no entry in the block map."},
+    KeyInfo{CreatorKey::PortNotInitialized, "PortNotInitialized", 0,
+            "A block-map entry gives no port for a connection."},
+    KeyInfo{CreatorKey::UnknownContext, "UnknownContext", 1,
+            "This creator has built no QOR context of the referenced model '{0}'."},
+    KeyInfo{CreatorKey::UnknownTriggerType, "UnknownTriggerType", 1,
+            "The trigger port block '{0}' has a trigger type that gives no port."},
+    KeyInfo{CreatorKey::MapInsertionFailed, "MapInsertionFailed", 1,
+            "The block '{0}' is already in the block map."},
+    KeyInfo{CreatorKey::NoSuchBlockFound, "NoSuchBlockFound", 1, "The block '{0}' is not in the block map."},
+    KeyInfo{CreatorKey::ElementIsNotABlock, "ElementIsNotABlock", 1,
+            "The block '{0}' has neither a component nor a port in the block map."},
+    KeyInfo{CreatorKey::FailedToCreateASignal, "FailedToCreateASignal", 1,
+            "No signal could be made for an output of the block '{0}'."},
+    KeyInfo{CreatorKey::BusSignalWithUnknownBlockType, "BusSignalWithUnknownBlockType", 1,
+            "No Outport block of the subsystem '{0}' carries the bus."},
+    KeyInfo{CreatorKey::RanIntoNullBlock, "RanIntoNullBlock", 0,
+            "The walk back to the block that forms a bus found no block."},
+    KeyInfo{CreatorKey::AddingDriverToConnectedInPort, "AddingDriverToConnectedInPort", 0,
+            "An undriven source port cannot drive an input that already has a signal."},
+    KeyInfo{CreatorKey::PortsAreConnected, "PortsAreConnected", 0,
+            "The two ports are already on different signals."},
+    KeyInfo{CreatorKey::FailedToCreateGotoFromComp, "FailedToCreateGotoFromComp", 0,
+            "No Goto or From component could be made."},
+    KeyInfo{CreatorKey::SignalWithMultipleDrivers, "SignalWithMultipleDrivers", 0,
+            "The output signal of a buffer has more than one driver."},
+    KeyInfo{CreatorKey::FaileToUpdateQOR, "FaileToUpdateQOR", 0,
+            "The QOR context of the block diagram could not be updated."},
 };
 
 constexpr bool keysInOrder() {
@@ -52,15 +76,28 @@ const KeyInfo& info(CreatorKey key) {
   return kKeys[static_cast<std::size_t>(key)];
 }
 
+/// The text of a creator message, its arguments in place of "{0}" and "{1}"; empty for an
+/// identifier of another component or key.
+std::string messageText(const krsv::BaseMsgID& id) {
+  if (id.component() != kCreatorComponent) return {};
+  const auto* k =
+      std::find_if(kKeys.begin(), kKeys.end(), [&](const KeyInfo& each) { return id.key() == each.name; });
+  if (k == kKeys.end()) return {};
+  std::string text = k->text;
+  for (std::size_t i = 0; i < id.args().size(); ++i) {
+    const std::string mark = "{" + std::to_string(i) + "}";
+    const auto* arg = std::get_if<std::string>(&id.args()[i]);
+    if (const auto at = text.find(mark); at != std::string::npos && arg != nullptr)
+      text.replace(at, mark.size(), *arg);
+  }
+  return text;
+}
+
+krsv::DiagnosticPtr diagnosticOf(const krsv::BaseMsgID& id) {
+  return krsvCreateDiagnostic(id, messageText(id));
+}
+
 }  // namespace
-
-const char* creatorKeyName(CreatorKey key) {
-  return info(key).name;
-}
-
-int creatorKeyArgCount(CreatorKey key) {
-  return info(key).argCount;
-}
 
 krsv::BaseMsgID creatorMessage(CreatorKey key, std::initializer_list<std::string_view> args) {
   const KeyInfo& k = info(key);
@@ -75,7 +112,7 @@ krsv::BaseMsgID creatorMessage(CreatorKey key, std::initializer_list<std::string
 }
 
 void raiseCreatorError(const krsv::BaseMsgID& id) {
-  krsvThrowIExceptionFromDiagnostic(krsvCreateDiagnostic(id, std::string()), nullptr);
+  krsvThrowIExceptionFromDiagnostic(diagnosticOf(id), nullptr);
 }
 
 void raiseCreatorError(CreatorKey key, std::initializer_list<std::string_view> args) {
@@ -83,8 +120,8 @@ void raiseCreatorError(CreatorKey key, std::initializer_list<std::string_view> a
 }
 
 void reportContextAlreadyExists(const std::string& contextName) {
-  krsvReportAsWarning(krsvCreateDiagnostic(
-      creatorMessage(CreatorKey::QorContextAlreadyExists, {contextName, contextName}), std::string()));
+  krsvReportAsWarning(
+      diagnosticOf(creatorMessage(CreatorKey::QorContextAlreadyExists, {contextName, contextName})));
 }
 
 }  // namespace kr_qor

@@ -40,17 +40,12 @@ enum class CreatorKey {
   FaileToUpdateQOR,
 };
 
-/// The key's text ("MapIncomplete").
-const char* creatorKeyName(CreatorKey key);
-/// The number of text arguments the key takes.
-int creatorKeyArgCount(CreatorKey key);
-
 /// The message identifier of `key` with its arguments in order. The identifier has as many
 /// arguments as the key takes; `args` must hold exactly that many.
 krsv::BaseMsgID creatorMessage(CreatorKey key, std::initializer_list<std::string_view> args = {});
 
-/// Raises a creator error: a host diagnostic made from the identifier, thrown as the host's
-/// exception (krsv::IException). Never returns.
+/// Raises a creator error: a host diagnostic made from the identifier and the key's text with
+/// the arguments in it, thrown as the host's exception (krsv::IException). Never returns.
 [[noreturn]] void raiseCreatorError(const krsv::BaseMsgID& id);
 [[noreturn]] void raiseCreatorError(CreatorKey key, std::initializer_list<std::string_view> args = {});
 

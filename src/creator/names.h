@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "services/ustring.h"
-#include "support/export.h"
 
 class KRBlock;
 
@@ -15,19 +14,19 @@ namespace kr_qor {
 /// An identifier made from a path, byte by byte: "(" ")" "-" "." "/" "<" ">" become
 /// "_LPAREN_" "_RPAREN_" "_MINUS_" "_PERIOD_" "_SLASH_" "_LT_" "_GT_", other printable
 /// characters but space stay, and every other byte (space, control, above 127) becomes "_".
-KRQOR_EXPORT std::string mangle_name(std::string_view text);
+std::string mangle_name(std::string_view text);
 
 /// A copy of `text` with every "/" doubled.
-KRQOR_EXPORT std::string escape_slashes(std::string_view text);
+std::string escape_slashes(std::string_view text);
 
 /// Host text as the creator writes it: converted with escaping, in the identifier style.
-KRQOR_EXPORT std::string escape_text(const KrUString& text);
+std::string escape_text(const KrUString& text);
 
 /// The block's name, converted as `escape_text` does.
-KRQOR_EXPORT std::string escaped_name(const KRBlock* block);
+std::string escaped_name(const KRBlock* block);
 
 /// The full path of the block's graph, "/" and the block's name, converted as `escape_text`
 /// does. Unlike the context name of a subsystem, the "/" inside the name stay single.
-KRQOR_EXPORT std::string block_full_path(const KRBlock* block);
+std::string block_full_path(const KRBlock* block);
 
 }  // namespace kr_qor

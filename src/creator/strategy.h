@@ -46,9 +46,6 @@ class KRQOR_EXPORT TraversalStrategy {
     /// Compares the destination input indices only, whatever the sources.
     virtual bool operator!=(const Ptr& other) const { return dst_ != other.dst_; }
 
-    /// The block whose inputs the cursor walks.
-    const KRBlock* destination() const { return block_; }
-
    protected:
     const KRBlock* block_;
     int dst_;
@@ -134,7 +131,7 @@ class KRQOR_EXPORT ActualStrategy : public TraversalStrategy {
 
 /// Graphical sources from the compiled diagram's connectivity: a subsystem's ports are ends of
 /// their own. Blocks come from the topology's hierarchy.
-class KRQOR_EXPORT GraphicalStrategy : public TraversalStrategy {
+class GraphicalStrategy : public TraversalStrategy {
  public:
   class Ptr;
   GraphicalStrategy() = default;
@@ -151,7 +148,7 @@ class KRQOR_EXPORT GraphicalStrategy : public TraversalStrategy {
 
 /// Graphical sources of the edited diagram, which need no compiled diagram. Blocks are those
 /// of the graph as drawn.
-class KRQOR_EXPORT GraphicalContextStrategy : public TraversalStrategy {
+class GraphicalContextStrategy : public TraversalStrategy {
  public:
   class Ptr;
   GraphicalContextStrategy() = default;

@@ -25,7 +25,8 @@ std::string DSMEliminator::memoryParam(const char* name) const {
 }
 
 std::string DSMEliminator::randomSuffix() {
-  std::random_device device("default");
+  // Opening the device costs more than a draw from it, so each thread opens it once.
+  thread_local std::random_device device("default");
   std::uint_fast32_t seed = static_cast<std::uint_fast32_t>(device() % 2147483647u);
   if (seed == 0) seed = 1;
   std::minstd_rand engine(seed);

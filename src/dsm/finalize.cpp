@@ -3,26 +3,15 @@
 // value it consumed where nothing else does), then the isolated blocks and the memory go.
 // With the switch at 1 the marked reads and writes become ports of their systems instead.
 #include <cstddef>
-#include <cstdlib>
 
 #include "dsm/eliminator.h"
+#include "dsm/params.h"
 #include "engine/block_type.h"
 #include "ir/qor.h"
 
 namespace kr_qor {
 
 namespace {
-
-/// True when `text` is one decimal number and nothing else but blanks.
-bool isPlainNumber(const std::string& text) {
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  std::strtod(begin, &end);
-  if (end == begin) return false;
-  for (; *end != '\0'; ++end)
-    if (*end != ' ' && *end != '\t') return false;
-  return true;
-}
 
 /// The receivers of output 0 of `c`, in order; empty when it carries no signal.
 std::vector<qor::Port*> receiversOf(const qor::Component* c) {
@@ -102,7 +91,7 @@ void DSMEliminator::replaceReadByConstant(AbstractDSMElimNode* read) {
   // A number stands for every element of a bus store alike: for an element the Constant
   // gives it as it is, for the whole store a Signal Specification of the store's bus type
   // spreads it. Any other value (a structure) goes through a Bus Selector for an element.
-  const bool plain = isPlainNumber(value);
+  const bool plain = dsmIsOneNumber(value);
   const std::string type = plain && !read->isElementWise() ? memoryParam("OutDataTypeStr") : std::string();
   qor::Component* spread = nullptr;
   AbstractDSMElimNode* selector = nullptr;

@@ -1,6 +1,8 @@
 // Parameter reads through the evaluator wrappers of the refactoring utilities.
 #include "dsm/params.h"
 
+#include <cstdlib>
+
 #include "arrays/nx.h"
 #include "xform/m2m_utility.h"
 
@@ -21,6 +23,16 @@ std::vector<double> dsmParamNumbers(double handle, const char* name) {
   for (nxSize i = 0; i < count; ++i)
     numbers.push_back(nxGetElementAsDouble(value.get(), i));
   return numbers;
+}
+
+bool dsmIsOneNumber(const std::string& text) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  std::strtod(begin, &end);
+  if (end == begin) return false;
+  for (; *end != '\0'; ++end)
+    if (*end != ' ' && *end != '\t') return false;
+  return true;
 }
 
 }  // namespace kr_qor

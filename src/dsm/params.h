@@ -13,5 +13,8 @@ std::string dsmParamText(double handle, const char* name);
 /// The numbers of parameter `name` (a numeric value such as "Position"); empty when it cannot
 /// be read or is not numeric.
 std::vector<double> dsmParamNumbers(double handle, const char* name);
+/// True when `text` is one decimal number and nothing else but blanks: a value that stands
+/// for every element of a bus alike.
+bool dsmIsOneNumber(const std::string& text);
 
 }  // namespace kr_qor

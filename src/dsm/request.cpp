@@ -7,6 +7,7 @@
 #include <limits>
 #include <stack>
 #include <stdexcept>
+#include <utility>
 
 #include "dsm/eliminator.h"
 #include "dsm/params.h"
@@ -30,6 +31,68 @@ namespace {
 std::string describe(const qor::Component* c) {
   const KRBlock* block = KRBlock::Handle2Block(c->getSource(), false);
   return "\"" + (block == nullptr ? c->getName() : krsvToStdString(block->getFullPath(false))) + "\"";
+}
+
+/// The mode as a whole number, cut toward zero; a value beyond the 32-bit range stays at its
+/// end and one that is not a number is 0.
+double wholeMode(double mode) {
+  if (std::isnan(mode)) return 0.0;
+  constexpr double low = std::numeric_limits<std::int32_t>::min();
+  constexpr double high = std::numeric_limits<std::int32_t>::max();
+  return static_cast<double>(static_cast<std::int32_t>(std::trunc(std::fmax(low, std::fmin(high, mode)))));
+}
+
+/// The innermost enabled, triggered or iterated subsystem around `c`, or null. What runs in
+/// it runs only in some steps, or several times in one, which the tree of scopes cannot tell.
+const qor::Component* conditionalAround(const qor::Component* c) {
+  for (const qor::Component* x = c->getNetwork()->getFirstInstance(); x != nullptr;
+       x = x->getNetwork()->getFirstInstance()) {
+    const KRBlock* block = KRBlock::Handle2Block(x->getSource(), false);
+    if (block == nullptr || block->getBlockType() != KRBLK_SubSystem) continue;
+    const auto* subsystem = static_cast<const SubsystemBlock*>(block);
+    const int type = subsystem->getSubsystemType();
+    if (type == KR_SS_ENABLED || type == KR_SS_TRIGGERED || type == KR_SS_ENABLED_TRIGGERED ||
+        type == KR_SS_FOR_EACH || subsystem->getCompIsForEachSS())
+      return x;
+  }
+  return nullptr;
+}
+
+std::uint32_t switchValue() {
+  return KRFEAT_GlobalDSMRwElim->getValue();
+}
+
+/// Refuses what the elimination does not handle, since taking it as it comes would change
+/// what the diagram computes: accesses under enabled, triggered or iterated subsystems, nested
+/// bus elements, and a bus store of a structure's initial value resolved element by element.
+void checkHandled(const DSMElimRequest& request, std::size_t g, const std::vector<qor::Component*>& comps) {
+  for (const std::string& element : request.elementNames[g])
+    if (element.find('.') != std::string::npos)
+      refuse("4 (the element names)", g + 1,
+             "\"" + element + "\" is a nested bus element, which the elimination does not handle");
+  for (std::size_t k = 0; k < comps.size(); ++k) {
+    const qor::Component* c = comps[k];
+    if (k == 0 && getCompType(c) == KRBLK_DataStoreMemory) {
+      const std::string initial = dsmParamText(c->getSource(), "InitialValue");
+      if (wholeMode(request.modes[g]) < 2.0 &&
+          dsmParamText(c->getSource(), "OutDataTypeStr").rfind("Bus: ", 0) == 0 && !dsmIsOneNumber(initial))
+        refuse("1 (the stores)", g + 1,
+               "the bus store of " + describe(c) + " starts from \"" + initial +
+                   "\", not one number; the elimination does not handle structure initial values element by "
+                   "element");
+      continue;
+    }
+    if (const qor::Component* around = conditionalAround(c))
+      refuse("1 (the stores)", g + 1,
+             "block " + describe(c) + " lies in " + describe(around) +
+                 ", an enabled, triggered or iterated subsystem; the elimination does not handle accesses "
+                 "there");
+    const std::string element = dsmParamText(c->getSource(), "DataStoreElements");
+    if (element.find('.') != std::string::npos)
+      refuse("1 (the stores)", g + 1,
+             "block " + describe(c) + " accesses the nested bus element \"" + element +
+                 "\", which the elimination does not handle");
+  }
 }
 
 /// Refuses a request that the eliminators could not run safely, before anything changes.
@@ -75,20 +138,10 @@ void checkRequest(const DSMElimRequest& request) {
         refuse("1 (the stores)", g + 1, why);
       }
     }
+    // Only the passes keep what the diagram computes; the other values of the switch change
+    // it by intent (ports for the caller to wire, Constants of the initial value).
+    if (switchValue() == 0) checkHandled(request, g, comps);
   }
-}
-
-/// The mode as a whole number, cut toward zero; a value beyond the 32-bit range stays at its
-/// end and one that is not a number is 0.
-double wholeMode(double mode) {
-  if (std::isnan(mode)) return 0.0;
-  constexpr double low = std::numeric_limits<std::int32_t>::min();
-  constexpr double high = std::numeric_limits<std::int32_t>::max();
-  return static_cast<double>(static_cast<std::int32_t>(std::trunc(std::fmax(low, std::fmin(high, mode)))));
-}
-
-std::uint32_t switchValue() {
-  return KRFEAT_GlobalDSMRwElim->getValue();
 }
 
 void runDSMElimGroup(DSMElimState& state, std::vector<qor::Component*>& components, double mode,
@@ -173,8 +226,10 @@ DSMElimRequest makeDSMElimRequest(const DSMElimArguments& args) {
   return request;
 }
 
-ResultInfo runDSMElimAndCollectResults(DSMElimRequest& request) {
-  checkRequest(request);
+namespace {
+
+/// Runs every group of a checked request; the lines gather in its result.
+void runGroups(DSMElimRequest& request) {
   DSMElimState state(request.context, request.requestComps, request.networkInstances, request.result,
                      request.pathPrefix, request.writeBusTypes, request.globalMarks);
   // The groups are taken in order; a component that an earlier group removed has left the
@@ -186,12 +241,22 @@ ResultInfo runDSMElimAndCollectResults(DSMElimRequest& request) {
   request.handleGroups.clear();
   request.modes.clear();
   request.elementNames.clear();
+}
+
+}  // namespace
+
+ResultInfo runDSMElimAndCollectResults(DSMElimRequest& request) {
+  checkRequest(request);
+  runGroups(request);
   return request.result;
 }
 
 ResultInfo eliminateDataStores(const DSMElimArguments& args) {
+  // The request was checked when it was made, and nobody else sees its result: it is moved out,
+  // lines and all, in place of a copy.
   DSMElimRequest request = makeDSMElimRequest(args);
-  return runDSMElimAndCollectResults(request);
+  runGroups(request);
+  return std::move(request.result);
 }
 
 }  // namespace kr_qor

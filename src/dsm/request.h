@@ -17,7 +17,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "support/export.h"
 #include "xform/result_info.h"
 
 namespace qor {
@@ -51,7 +50,7 @@ struct DSMElimArguments {
 };
 
 /// One request: its arguments, the components of their handles and the result.
-struct KRQOR_EXPORT DSMElimRequest {
+struct DSMElimRequest {
   qor::Ctx* context = nullptr;
   std::vector<std::vector<double>> handleGroups;
   /// The component of each requested handle. A component that a group removes leaves the
@@ -72,18 +71,20 @@ struct KRQOR_EXPORT DSMElimRequest {
 /// The request for `args`, checked before anything changes. Throws std::invalid_argument
 /// naming the argument and the group: for a context name that the registry does not hold,
 /// fewer modes or element lists than groups, a block that is neither the leading memory of
-/// its group nor a Data Store Read or Write, and a read or write with more than one port.
-/// Handles that no component of the context stands for are dropped. With "GlobalDSMRwElim"
-/// at 1 the global marks are made.
-KRQOR_EXPORT DSMElimRequest makeDSMElimRequest(const DSMElimArguments& args);
+/// its group nor a Data Store Read or Write, and a read or write with more than one port;
+/// with "GlobalDSMRwElim" at 0 also for what the elimination does not handle: a read or write
+/// under an enabled, triggered or for-each subsystem, a nested bus element, and a bus store
+/// of a structure initial value in a mode below 2. Handles that no component of the context
+/// stands for are dropped. With "GlobalDSMRwElim" at 1 the global marks are made.
+DSMElimRequest makeDSMElimRequest(const DSMElimArguments& args);
 
 /// Runs every group of `request` in order and returns a copy of its result, whose command
 /// lines carry every change (one separator line after each read that was resolved). The
 /// context keeps the changes of the groups that ran when a later one throws.
-KRQOR_EXPORT ResultInfo runDSMElimAndCollectResults(DSMElimRequest& request);
+ResultInfo runDSMElimAndCollectResults(DSMElimRequest& request);
 
 /// `makeDSMElimRequest` and then `runDSMElimAndCollectResults`.
-KRQOR_EXPORT ResultInfo eliminateDataStores(const DSMElimArguments& args);
+ResultInfo eliminateDataStores(const DSMElimArguments& args);
 
 // ---- The steps, for callers that build a request of their own
 

@@ -83,7 +83,10 @@ void CommonSourceInterpolationXform::setCtxAndTopNtwPath(qor::Ctx* ctx, std::str
 
 void CommonSourceInterpolationXform::modelAnalysis() {
   if (!ctx_) return;
-  states_[ctx_];
+  // What was kept since the last run may point into contexts that are gone, and a new context
+  // can take the memory of a removed one.
+  clearSystemState();
+  states_[ctx_] = CtxState{};
   qor::Network* top = ctx_->getTopNetwork();
   if (!top) return;
   if (isEngineForm()) buildPort2BlkMap(top);

@@ -38,9 +38,13 @@ void MdlXform_LUT::setCtxAndTopNtwPath(qor::Ctx* ctx, std::string& path, double 
 void MdlXform_LUT::modelAnalysis() {
   if (!ctx_) return;
   qor::Network* top = ctx_->getTopNetwork();
-  sourceMap_[ctx_];
-  groupMap_[ctx_];
-  pathMap_[ctx_];
+  // What was kept since the last run may point into contexts that are gone, and a new context
+  // can take the memory of a removed one.
+  clearSystemState();
+  sourceMap_[ctx_].clear();
+  groupMap_[ctx_].clear();
+  pathMap_[ctx_].clear();
+  portRank_.clear();
   if (top) {
     if (isEngineForm()) buildPort2BlkMap(top);
     networkTraversal(top, XFORM_PHASE_ANALYSIS, skipLinked_);

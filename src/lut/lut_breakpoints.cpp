@@ -112,12 +112,32 @@ int MdlXform_LUT::getBpSrcPortIdx(qor::Component* comp, int k) {
   return getLutDataSrc(comp).bpSrcPortIdx[static_cast<std::size_t>(k)];
 }
 
+namespace {
+
+/// The sizes of the table that `block` interpolates: those of the signal that its table port
+/// carries (the dialog's "Table" text is not used then, and may say anything), else those of
+/// the evaluated "Table" text. Null when they are not known.
+const std::vector<std::int64_t>* tableSizes(const KRBlock* block, int tablePort) {
+  if (tablePort >= 0) {
+    const krPort* port = block->getInputPort(tablePort);
+    const KrDims* dims = port ? port->getCompDims() : nullptr;
+    if (!dims || dims->getInfoLevel() == 0 || dims->getNumRecords() == 0) return nullptr;
+    return &dims->getRecord(0);
+  }
+  const KrPrmDataAttribs* table = block->getGrEDPAttribs(221);
+  return table ? &table->getDims() : nullptr;
+}
+
+}  // namespace
+
 int MdlXform_LUT::getEvenSpacingPointCount(qor::Component* comp, int k) {
   KRBlock* block = blockOf(comp);
-  const KrPrmDataAttribs* table = block ? block->getGrEDPAttribs(221) : nullptr;
-  if (!table || k < 0) return 0;
-  const auto& sizes = table->getDims();
-  auto sizeAt = [&](std::size_t i) -> std::int64_t { return i < sizes.size() ? boundedSize(sizes[i]) : 1; };
+  const std::vector<std::int64_t>* sizes =
+      block && k >= 0 ? tableSizes(block, getTblSrcPortIdx(comp)) : nullptr;
+  if (!sizes || sizes->empty()) return 0;
+  auto sizeAt = [&](std::size_t i) -> std::int64_t {
+    return i < sizes->size() ? boundedSize((*sizes)[i]) : 1;
+  };
   std::int64_t count = sizeAt(static_cast<std::size_t>(k));
   // A one-dimensional table may be written as a row: its points run along the second size.
   if (k == 0 && count == 1 && getNumTblDim(comp) == 1) count = sizeAt(1);

@@ -34,8 +34,9 @@ std::vector<KRBlock*> systemsWithSeveralTables(KRCompBD* compiled) {
     const KRBlock* block = blocks[i];
     if (block == nullptr || block->getBlockType() != KRBLK_Lookup || !hierarchy.holds(block)) continue;
     KRBlock* parent = hierarchy.parent(block);
-    if (++tables[parent] == 2) order.push_back(parent);
+    if (++tables[parent] == 1) order.push_back(parent);
   }
+  std::erase_if(order, [&](const KRBlock* parent) { return tables[parent] < 2; });
   std::stable_partition(order.begin(), order.end(), [](const KRBlock* parent) { return parent == nullptr; });
   return order;
 }

@@ -58,6 +58,23 @@ int compareBreakpoints(const lutPortParameter& l, const lutPortParameter& r) {
   return 0;
 }
 
+/// A breakpoint limit as it decides: an empty text and "[]" (blanks aside) both say that there
+/// is no limit, the first as a PreLookup's record leaves it, the second as a table's dialog
+/// writes it; every other text stands as it is.
+std::string limitText(const std::string& text) {
+  std::string bare;
+  for (const char c : text)
+    if (c != ' ' && c != '\t') bare += c;
+  return bare.empty() || bare == "[]" ? std::string() : text;
+}
+
+/// A breakpoint data type as it decides: a table's "Inherit: Same as corresponding input" is
+/// the type that a PreLookup calls "Inherit: Same as input" (a new PreLookup is set up so).
+const std::string& typeText(const std::string& text) {
+  static const std::string sameAsInput = "Inherit: Same as input";
+  return text == "Inherit: Same as corresponding input" ? sameAsInput : text;
+}
+
 int compareRecords(const LutGroupKey& lhs, const LutGroupKey& rhs) {
   const lutPortParameter& l = *lhs.second;
   const lutPortParameter& r = *rhs.second;
@@ -65,9 +82,10 @@ int compareRecords(const LutGroupKey& lhs, const LutGroupKey& rhs) {
     return c;
   if (int c = compareNumbers(l.atomicSSHandle, r.atomicSSHandle); c != 0) return c;
   if (int c = compareBreakpoints(l, r); c != 0) return c;
-  for (auto field : {&lutPortParameter::bpDataType, &lutPortParameter::bpMax, &lutPortParameter::bpMin,
-                     &lutPortParameter::fractionDataType})
-    if (int c = compareValues(l.*field, r.*field); c != 0) return c;
+  if (int c = compareValues(typeText(l.bpDataType), typeText(r.bpDataType)); c != 0) return c;
+  for (auto field : {&lutPortParameter::bpMax, &lutPortParameter::bpMin})
+    if (int c = compareValues(limitText(l.*field), limitText(r.*field)); c != 0) return c;
+  if (int c = compareValues(l.fractionDataType, r.fractionDataType); c != 0) return c;
   for (auto field : {&lutPortParameter::extrapMethod, &lutPortParameter::indexSearchMethod,
                      &lutPortParameter::outOfRangeDiag, &lutPortParameter::removeProtection,
                      &lutPortParameter::lockScale, &lutPortParameter::rndMeth})

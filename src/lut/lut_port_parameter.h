@@ -63,8 +63,10 @@ using LutGroupKey = std::pair<qor::Port*, std::shared_ptr<lutPortParameter>>;
 /// Whether `lhs` orders before `rhs`: a strict weak order in which two keys are equivalent
 /// exactly when their inputs may share a breakpoint search. A key without a record orders first;
 /// then source port, atomic subsystem, breakpoint port (either side's; none first), variable
-/// source and expression or breakpoint values, data type texts and the integer settings decide.
-/// The interpolation method and the unsupported settings take no part.
+/// source and expression or breakpoint values, data type and limit texts and the integer
+/// settings decide. Texts that say the same compare equal: a limit left empty and one of "[]",
+/// and a table's "Inherit: Same as corresponding input" and a PreLookup's "Inherit: Same as
+/// input". The interpolation method and the unsupported settings take no part.
 KRQOR_EXPORT bool lutGroupKeyLess(const LutGroupKey& lhs, const LutGroupKey& rhs);
 
 /// `lutGroupKeyLess` as a comparator of ordered containers.

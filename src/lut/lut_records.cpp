@@ -116,12 +116,15 @@ bool MdlXform_LUT::isExtrapCubicSpline(qor::Component* comp) {
 }
 
 bool MdlXform_LUT::tableLacksRuntimeParams(qor::Component* comp, KRBlock* block) {
-  if (!getRtpTableData(block) || !block->getGrEDPAttribs(221)) return true;
+  if (!getRtpTableData(block)) return true;
   const int specification = getCompEnumParam(comp, "BreakpointsSpecification");
   for (int k = 0; k < getNumTblDim(comp); ++k) {
     if (getBpSrcPortIdx(comp, k) >= 0) continue;
+    // Evenly spaced points are as many as the table is long in that dimension; a table whose
+    // size is not known could share a search of another length.
     if (specification == 0 ? !getRtpExplicitBpData(block, k)
-                           : !getRtpBpFirstPoint(block, k) || !getRtpBpSpacing(block, k))
+                           : !getRtpBpFirstPoint(block, k) || !getRtpBpSpacing(block, k) ||
+                                 getEvenSpacingPointCount(comp, k) <= 0)
       return true;
   }
   return false;

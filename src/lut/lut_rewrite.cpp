@@ -74,15 +74,20 @@ qor::Port* MdlXform_LUT::referenceInput(std::vector<qor::Port*>& inputs) {
 }
 
 void MdlXform_LUT::rewriteGroup(Run& run, const LutGroupKey& key, std::vector<qor::Port*>& inputs) {
+  // A PreLookup of the group keeps its own search, so only tables count: one table alone would
+  // trade its search for a new one and save nothing.
   int changeable = 0;
   for (qor::Port* input : inputs)
-    changeable += isExcluded(input->getOwner()) ? 0 : 1;
+    changeable += isExcluded(input->getOwner()) || isPreLookup(input) ? 0 : 1;
   if (changeable < 2) return;
 
   // An earlier group may have replaced the table that drives this one.
   qor::Port* source = run.redirected(findLeastCommonSrc(inputs));
+  if (!source) return;
+  debugLine("Candidate Group --------------------");
+  debugLine("  srcPort: " + source->getOwner()->getName() + ":" + std::to_string(source->getIndex()));
   qor::Port* reference = referenceInput(inputs);
-  if (!source || !reference) return;
+  if (!reference) return;
   qor::Component* refTable = reference->getOwner();
   const int d = reference->getIndex();
   // The PreLookup reads the reference table's breakpoint port at the common source's level;
@@ -91,8 +96,6 @@ void MdlXform_LUT::rewriteGroup(Run& run, const LutGroupKey& key, std::vector<qo
     qor::Port* bpDriver = getCompDriver(refTable, b);
     if (!bpDriver || bpDriver->getOwner()->getNetwork() != source->getOwner()->getNetwork()) return;
   }
-  debugLine("Candidate Group --------------------");
-  debugLine("  srcPort: " + source->getOwner()->getName() + ":" + std::to_string(source->getIndex()));
 
   const bool flat = getCompEnumParam(refTable, "InterpMethod") == 0;
   qor::Component* prelookup = insertPrelookupComp(source, refTable, d, flat);

@@ -103,9 +103,10 @@ class KRQOR_EXPORT MdlXform_LUT : public ModelXform {
   int getTblSrcPortIdx(qor::Component* comp);
   /// -1 for a dimension without breakpoint port, and for k above 2.
   int getBpSrcPortIdx(qor::Component* comp, int k);
-  /// The number of evenly spaced breakpoints of dimension k: the size of the table data in that
-  /// dimension, where a one-dimensional table stored as a row counts along the row. 0 when the
-  /// table data does not evaluate.
+  /// The number of evenly spaced breakpoints of dimension k: the size of the table in that
+  /// dimension, where a one-dimensional table stored as a row counts along the row. The table is
+  /// the signal of the table port when the block has one (its compiled sizes), else the dialog's
+  /// "Table" data. 0 when those sizes are not known.
   int getEvenSpacingPointCount(qor::Component* comp, int k);
 
   // ---- Run-time parameters (null when the compiled block has no such parameter) ----
@@ -140,6 +141,9 @@ class KRQOR_EXPORT MdlXform_LUT : public ModelXform {
  private:
   struct Run;
 
+  /// Gives the table inputs of one group one shared PreLookup. Leaves the group alone when
+  /// fewer than two of them belong to tables that may be changed (PreLookups of the group keep
+  /// their own search), and when the group's breakpoint port cannot be read at its source.
   void rewriteGroup(Run& run, const LutGroupKey& key, std::vector<qor::Port*>& inputs);
   void rewriteRemainingInputs(Run& run);
   void finishRun(Run& run);

@@ -40,8 +40,9 @@ class KRQOR_EXPORT IOPortsXform {
   /// number (1 or more); the lines recorded before stay in the result. Each call starts from
   /// an empty result and reads the diagram as it is then.
   void refactorIOPorts();
-  /// A copy of the result; only its command lines are filled.
-  ResultInfo getXformXCommandResults() const { return result_; }
+  /// The result, valid until the next `refactorIOPorts` or the end of this refactoring; only
+  /// its command lines are filled.
+  const ResultInfo& getXformXCommandResults() const { return result_; }
 
   // ---- The steps, in the order `refactorIOPorts` runs them.
 

@@ -11,7 +11,6 @@
 #include <unordered_set>
 
 #include "services/ustring.h"
-#include "support/export.h"
 
 class krGraph;
 
@@ -25,7 +24,7 @@ namespace kr_qor {
 /// run of more than 18 digits keeps its leading part in the stem). Each stem keeps the numbers
 /// taken with it as disjoint runs, so that the first free number above a given one is found in
 /// logarithmic time.
-class KRQOR_EXPORT FreeNames {
+class FreeNames {
  public:
   /// Marks `name` as taken; taking it again changes nothing.
   void take(std::string_view name);
@@ -50,14 +49,14 @@ class KRQOR_EXPORT FreeNames {
 
 /// The name of a diagram block as paths and command text write it: UTF-8 with each "/"
 /// doubled (the form the creator gives components and ports).
-KRQOR_EXPORT std::string pathFormName(const KrUString& name);
+std::string pathFormName(const KrUString& name);
 
 /// Takes in `names` the name of every block of `graph` (this level, as drawn and as the
 /// engine lists it), in path form. A null graph adds nothing.
-KRQOR_EXPORT void takeGraphNames(FreeNames& names, const krGraph* graph);
+void takeGraphNames(FreeNames& names, const krGraph* graph);
 
 /// The graph of the system that `handle` names: a subsystem block's graph, or a root
 /// diagram's root graph; null for any other handle.
-KRQOR_EXPORT krGraph* systemGraphOfHandle(double handle);
+krGraph* systemGraphOfHandle(double handle);
 
 }  // namespace kr_qor

@@ -4,18 +4,25 @@
 namespace kr_qor {
 
 void appendQuoted(std::string& line, std::string_view text) {
-  line.reserve(line.size() + text.size() + 2);
   line += '\'';
-  for (char ch : text) {
-    // A doubled quote is the one way to carry a quote inside an operand.
-    if (ch == '\'') line += '\'';
-    line += ch;
+  // The text goes in whole pieces between its quotes; a doubled quote is the one way to carry a
+  // quote inside an operand.
+  for (std::size_t from = 0;;) {
+    const std::size_t quote = text.find('\'', from);
+    if (quote == std::string_view::npos) {
+      line.append(text.substr(from));
+      break;
+    }
+    line.append(text.substr(from, quote + 1 - from));
+    line += '\'';
+    from = quote + 1;
   }
   line += '\'';
 }
 
 std::string quoted(std::string_view text) {
   std::string line;
+  line.reserve(text.size() + 2);
   appendQuoted(line, text);
   return line;
 }

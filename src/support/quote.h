@@ -5,15 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "support/export.h"
-
 namespace kr_qor {
 
 /// `text` as a quoted operand of command text: a `'`, the text with each `'` doubled, and a
 /// closing `'`. Nothing else in the text changes (no other character is escaped, "/" stays).
-KRQOR_EXPORT std::string quoted(std::string_view text);
+std::string quoted(std::string_view text);
 
 /// Appends `quoted(text)` to `line`; for builders that write a line piece by piece.
-KRQOR_EXPORT void appendQuoted(std::string& line, std::string_view text);
+void appendQuoted(std::string& line, std::string_view text);
 
 }  // namespace kr_qor

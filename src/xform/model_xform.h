@@ -66,7 +66,6 @@ class KRQOR_EXPORT ModelXform {
   /// Keeps `ctx` (not owned, may be null); both paths become its name. Output form 0, parent
   /// system handle -1.0, labels from 0, everything else empty.
   explicit ModelXform(qor::Ctx* ctx);
-  virtual ~ModelXform();
   ModelXform(const ModelXform&) = delete;
   ModelXform& operator=(const ModelXform&) = delete;
 
@@ -80,6 +79,9 @@ class KRQOR_EXPORT ModelXform {
   virtual void blockAnalysis(qor::Component* c);
   /// Makes the changes once the analysis is done; empty here.
   virtual void modelRefactoring();
+  /// Declared after the hooks, so that it takes the last places of the table of virtual
+  /// operations, where other libraries built against this class expect it.
+  virtual ~ModelXform();
 
   /// Analyses the block components of `ntw` in network order, then calls
   /// `postTraversalProcessing`, then enters its instances in order, depth first (linked ones

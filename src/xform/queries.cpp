@@ -159,6 +159,11 @@ bool isLinked(const qor::Component* c) {
   return block != nullptr && KRRootBlockPlatformInfo::getGrBlockIsLinked(block);
 }
 
+bool isMasked(const qor::Component* c) {
+  const SubsystemBlock* subsystem = subsystemOf(c);
+  return subsystem != nullptr && subsystem->hasMask();
+}
+
 bool isAtomicOrLinked(const qor::Component* c) {
   return isAtomic(c) || isLinked(c);
 }
@@ -184,7 +189,7 @@ double getAtomicSSofSrc(const qor::Port* p) {
 
 bool shouldKeepSearchingForSrc(const qor::Port* p) {
   const qor::Component* c = boundaryOf(p);
-  if (c == nullptr || isLinked(c) || isConditionalNIC(c)) return false;
+  if (c == nullptr || isLinked(c) || isConditionalNIC(c) || isMasked(c)) return false;
   if (p->isNetworkPort()) return true;
   // Climbing into a subsystem needs an instance with contents to climb into.
   return getCompType(c) == KRBLK_SubSystem && hasContents(c);
@@ -303,7 +308,8 @@ void ModelXform::buildPort2BlkMap(qor::Network* ntw) {
 }
 
 std::string getRandomNumberInString() {
-  std::random_device device("default");
+  // Opening the device costs more than a draw from it, so each thread opens it once.
+  thread_local std::random_device device("default");
   std::uint_fast32_t seed = static_cast<std::uint_fast32_t>(device() % 2147483647U);
   if (seed == 0) seed = 1;
   std::minstd_rand0 generator(seed);

@@ -40,6 +40,9 @@ KRQOR_EXPORT bool minorBlkName(const qor::Port* a, const qor::Port* b);
 KRQOR_EXPORT bool isAtomic(const qor::Component* c);
 KRQOR_EXPORT bool isLinked(const qor::Component* c);
 KRQOR_EXPORT bool isAtomicOrLinked(const qor::Component* c);
+/// A subsystem with a mask: the parameters of the blocks under it are read in the mask's own
+/// scope.
+bool isMasked(const qor::Component* c);
 /// A compiled for-each subsystem.
 KRQOR_EXPORT bool isForEachNIC(const qor::Component* c);
 /// An enabled, triggered, enabled-and-triggered or action subsystem, or a for-each one: a
@@ -50,8 +53,9 @@ KRQOR_EXPORT bool isConditionalNIC(const qor::Component* c);
 /// network port, `p`'s owner subsystem otherwise); 0.0 when there is none or it is not atomic.
 KRQOR_EXPORT double getAtomicSSofSrc(const qor::Port* p);
 /// Whether a source search may climb on from `p`: out of its network through a network input
-/// port, or into a subsystem through an instance output. Never across a linked, conditional
-/// or for-each subsystem, nor into an instance whose network holds no component.
+/// port, or into a subsystem through an instance output. Never across a linked, conditional,
+/// for-each or masked subsystem, nor into an instance whose network holds no component. A
+/// search shared beyond a mask would read the tables' parameters outside the mask's scope.
 KRQOR_EXPORT bool shouldKeepSearchingForSrc(const qor::Port* p);
 /// Whether `p` lies on the boundary of a virtual subsystem that a driver walk may cross: only
 /// a subsystem that is neither atomic, linked, conditional nor for-each and whose network holds
@@ -74,6 +78,6 @@ KRQOR_EXPORT bool isDrivenBySynthesizedRT(const qor::Component* c);
 KRQOR_EXPORT std::string getRandomNumberInString();
 
 /// The value of the testing hook KRTH_GenEngineCommandDebug now; 0 when the host has none.
-KRQOR_EXPORT int engineDebugLevel();
+int engineDebugLevel();
 
 }  // namespace kr_qor

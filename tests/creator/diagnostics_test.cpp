@@ -84,6 +84,26 @@ TEST_F(CreatorMessages, ExistingContextIsReportedOnceAndTheCallGoesOn) {
   ASSERT_EQ(warnings.size(), 1U);
   EXPECT_EQ(warnings[0].id().identifier(), "kr_qor_cpp:creator:QorContextAlreadyExists");
   EXPECT_EQ(textArgs(warnings[0].id()), (std::vector<std::string>{"model", "model"}));
+  EXPECT_EQ(warnings[0].text(),
+            "A QOR context named 'model' already exists; the context 'model' is used as it is.");
+}
+
+TEST_F(CreatorMessages, EachTextCarriesItsArguments) {
+  // The user reads the text; it names the block, or the model, that the key's argument gives.
+  const auto textOf = [](const auto& raise) {
+    try {
+      raise();
+    } catch (const krsv::IException& e) {
+      return e.diagnostic().text();
+    }
+    return std::string();
+  };
+  EXPECT_EQ(textOf([] { kr_qor::raiseCreatorError(CreatorKey::UnknownContext, {"ref"}); }),
+            "This creator has built no QOR context of the referenced model 'ref'.");
+  EXPECT_EQ(textOf([] { kr_qor::raiseCreatorError(kr_qor_cpp::creator::NoSuchBlockFound("m/a//b")); }),
+            "The block 'm/a//b' is not in the block map.");
+  EXPECT_EQ(textOf([] { kr_qor::raiseCreatorError(CreatorKey::MapIncomplete); }),
+            "Not every block of the system could be entered in the block map.");
 }
 
 /// A piece that counts how often it is formatted.

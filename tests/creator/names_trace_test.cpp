@@ -1,9 +1,13 @@
 // The names the creator gives, and the trace lines it writes while it builds.
+#include <algorithm>
+#include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "creator/creator_impl.h"
 #include "creator/names.h"
 #include "creator/qor_creator.h"
 #include "creator_fixture.h"
@@ -116,6 +120,57 @@ TEST_F(BuildTrace, LinesOfABuild) {
   kr_qor::qor_creator quiet;
   quiet.create(kt::findBlock("tr/A")->getHandle());
   EXPECT_TRUE(silent.records().empty());
+}
+
+/// The lines that `call` writes on the creator's channel (severity 4 and scope traces, 32), each
+/// as "severity text" with every address written as "@"; a raised host exception is expected
+/// and swallowed.
+std::vector<std::string> linesOf(const std::function<void()>& call) {
+  kt::setLogMask("KRQOR::Creator", 4 | 32);
+  kt::LogCapture capture("KRQOR::Creator");
+  EXPECT_THROW(call(), krsv::IException);
+  kt::setLogMask("KRQOR::Creator", 0);
+  static const std::regex address("0x[0-9a-f]+");
+  std::vector<std::string> lines;
+  for (const kt::LogRecord& r : capture.records())
+    lines.push_back(std::to_string(r.severity) + " " + std::regex_replace(r.message, address, "@"));
+  return lines;
+}
+
+bool has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(BuildTrace, FailuresAreTracedBeforeTheyAreRaised) {
+  Builder b("ft");
+  b.root().subsystem("E", SubsystemKind::Enabled);
+  b.compile();
+  Builder r("fr");
+  r.root().subsystem("S", SubsystemKind::Atomic).add("ModelReference", "ref", {{"ModelName", "elsewhere"}});
+  r.compile();
+
+  // An enable port block met again at the top of a second build: traced, and the insertion fails.
+  kr_qor::qor_creator built;
+  built.create(b.diagram()->getHandle());
+  const auto again = linesOf([&] { built.create(kt::findBlock("ft/E")->getHandle()); });
+  EXPECT_TRUE(has(again, "4 Block @ appears to already be in cmap"));
+  EXPECT_TRUE(has(again, "4 Insertion of ft/E/Enable (@) failed."));
+
+  // A failure inside a subsystem's contents leaves its scope trace marked as thrown.
+  const std::string kScope =
+      "bool {anonymous}::qor_creator_helper::insert_subsystem_block_not_flattened(const KRBlock*)";
+  kr_qor::qor_creator unknown;
+  const auto thrown = linesOf([&] { unknown.create(r.diagram()->getHandle()); });
+  EXPECT_TRUE(has(thrown, "32 " + kScope));
+  EXPECT_TRUE(has(thrown, "32 " + kScope + " [throw]"));
+
+  // Observing a block that has no entry, and one that is observed already.
+  const KRBlock* enable = kt::findBlock("ft/E/Enable");
+  kr_qor::qor_creator fresh;
+  EXPECT_EQ(linesOf([&] { fresh.impl().insertBlk(enable); }),
+            std::vector<std::string>{"4 Block @ was not found in cmap"});
+  EXPECT_EQ(linesOf([&] { built.impl().insertBlk(enable); }),
+            std::vector<std::string>{"4 Failed to insert a observer map pointer"});
 }
 
 }  // namespace

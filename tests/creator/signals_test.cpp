@@ -240,6 +240,28 @@ TEST_F(CreatorSignals, ABusIsARecordOfTheSignalsThatFormIt) {
   EXPECT_EQ(signalInto(*inS2, "t")->getType(), twoDoubles(types));
 }
 
+TEST_F(CreatorSignals, ABusOfCompiledKindThreeTakesThePlainRule) {
+  // The same bus creator, but the engine marks its output as bus kind 3: the signal is typed
+  // by its compiled data type, not as a record of what forms it.
+  Builder b("flat");
+  auto& top = b.root();
+  top.add("Constant", "k1");
+  top.add("Constant", "k2");
+  top.add("BusCreator", "bc");
+  top.add("Outport", "y");
+  top.connect({"k1 -> bc/1", "k2 -> bc/2", "bc -> y"});
+  kt::setSignalName(top["k1"], 0, "a");
+  kt::setSignalName(top["k2"], 0, "b");
+  b.compile();
+  kt::setCompiledOutput(top["bc"], 0, "single", {1});
+  kt::setCompiledBusKind(top["bc"], 0, 3);
+
+  qor_creator creator;
+  qor::Ctx& ctx = build(creator, b.diagram());
+  EXPECT_EQ(ctx.getTopNetwork()->getOutPort(0)->getSignal()->getType(),
+            ctx.getTypeManager()->getSingleType());
+}
+
 TEST_F(CreatorSignals, ABusThatEntersAtARootInportIsOneMember) {
   // The bus that reaches the signal conversion comes, as the strategy says, from the root
   // Inport u: the walk back ends there instead of failing for want of a subsystem around it.

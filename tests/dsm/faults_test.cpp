@@ -149,6 +149,34 @@ INSTANTIATE_TEST_SUITE_P(Outputs, BranchCompletion,
                                                {1, 2, 3, 2, 1}}),
                          caseName);
 
+/// An If whose if and elseif outputs are open and whose else branch writes: each new branch
+/// stands in line with the nearest branch of the diagram, two heights a step away from it.
+TEST_F(DsmTest, ANewBranchStandsInLineWithTheNearestBranchThatExists) {
+  Builder b("pos");
+  auto& top = b.root();
+  top.add("Inport", "u");
+  top.add("DataStoreMemory", "mem", {{"DataStoreName", "X"}, {"InitialValue", "4"}});
+  top.add("If", "ctl", {{"IfExpression", "u1 > 0"}, {"ElseIfExpressions", "u1 < -5"}, {"ShowElse", "on"}});
+  auto otherwise = top.subsystem("otherwise", SubsystemKind::Action);
+  otherwise.add("Inport", "in");
+  otherwise.add("DataStoreWrite", "w", {{"DataStoreName", "X"}});
+  otherwise.connect("in -> w");
+  krhost::testing::setParam(b.block("otherwise"), "Position", "[100 250 200 280]");
+  top.add("DataStoreRead", "r", {{"DataStoreName", "X"}});
+  top.add("Outport", "y");
+  top.connect({"u -> ctl, otherwise/1", "ctl/3 -> otherwise/Ifaction", "r -> y"});
+
+  const auto outcome =
+      eliminateAndReplay(b, oneStore(b, {"mem", "otherwise/w", "r"}), 4, {{"u", {1, -1, -6, -2}}});
+  expectClean(outcome);
+  std::vector<std::string> positions;
+  for (const std::string& line : outcome.result.commands)
+    if (line.rfind("set_param(", 0) == 0 && line.find("'Position', [") != std::string::npos)
+      positions.push_back(line.substr(line.find('[')));
+  EXPECT_THAT(positions, ::testing::ElementsAre("[100.000000 130.000000 200.000000 160.000000]);",
+                                                "[100.000000 190.000000 200.000000 220.000000]);"));
+}
+
 /// A read inside a virtual subsystem that sees a write fed by that subsystem's own output:
 /// the route runs from the subsystem's output back into it.
 TEST_F(DsmTest, AReadInsideASubsystemTakesTheValueOfThatSubsystemsOutput) {
@@ -274,12 +302,14 @@ TEST_F(DsmTest, TheWholeWriteARootNeedsStandsBesideTheReadItFollows) {
       eliminateAndReplay(b, oneStore(b, {"mem", "sub/r1", "sub/r2", "then/w"}), 4, {{"u", {2, -1, 3, 0}}}));
 }
 
-/// A structure's name: the element is selected from it, once the read is a Constant.
+/// A structure's name: the element is selected from it, once the read is a Constant. Whole
+/// values (mode 2), as a structure is not taken element by element.
 TEST_F(DsmTest, AnElementReadOfAStructureIsReplacedBeforeItsBusSelectorIsPlaced) {
   Builder b("element");
   buildReadOnlyPair(b, "initialPair");
   Built built = buildCtx(b.diagram());
   kr_qor::DSMElimArguments args = pairStore(b);
+  args.modes = {2};
   args.contextName = built.ctx->getName();
   const kr_qor::ResultInfo result = kr_qor::eliminateDataStores(args);
 

@@ -132,7 +132,8 @@ qor::Component* componentOf(qor::Ctx& ctx, double handle) {
   return nullptr;
 }
 
-std::string refusalName(const ::testing::TestParamInfo<Refusal>& param) {
+template <typename Case>
+std::string refusalName(const ::testing::TestParamInfo<Case>& param) {
   std::string name;
   for (const char* p = param.param.what; *p; ++p)
     name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
@@ -174,7 +175,99 @@ INSTANTIATE_TEST_SUITE_P(
                   args.groups[0].push_back(handle(b, "r"));
                 },
                 {"argument 1", "group 1", "bad/r", "2 ports"}}),
-    refusalName);
+    refusalName<Refusal>);
+
+/// A store that the elimination does not handle, in a diagram of its own.
+struct Unhandled {
+  const char* what;
+  std::function<kr_qor::DSMElimArguments(Builder&)> build;
+  std::vector<const char*> says;
+};
+
+class NotHandled : public DsmTest, public ::testing::WithParamInterface<Unhandled> {};
+
+/// Taken as it comes, each would change what the diagram computes; so each is refused.
+TEST_P(NotHandled, IsRefusedBeforeAnythingChanges) {
+  Builder b("unhandled");
+  kr_qor::DSMElimArguments args = GetParam().build(b);
+  Built built = buildCtx(b.diagram());
+  args.contextName = built.ctx->getName();
+  const std::size_t size = contextSize(*built.ctx);
+  try {
+    kr_qor::eliminateDataStores(args);
+    ADD_FAILURE() << "not refused";
+  } catch (const std::invalid_argument& e) {
+    for (const char* text : GetParam().says)
+      EXPECT_THAT(e.what(), HasSubstr(text));
+  }
+  EXPECT_EQ(contextSize(*built.ctx), size);
+  EXPECT_THAT(kr::harness::checkContext(*built.ctx), ::testing::IsEmpty());
+}
+
+/// u * 100 is written, then `kind` writes u when e is on, then the store is read to y: a step
+/// without e must read u * 100, not what the subsystem put out when it last ran.
+kr_qor::DSMElimArguments conditionalWrite(Builder& b, SubsystemKind kind, const char* control) {
+  auto& top = b.root();
+  top.add("Inport", "u");
+  top.add("Inport", "e");
+  top.add("DataStoreMemory", "mem", {{"DataStoreName", "X"}, {"InitialValue", "0"}});
+  top.add("Gain", "h", {{"Gain", "100"}});
+  top.add("DataStoreWrite", "w0", {{"DataStoreName", "X"}});
+  auto sub = top.subsystem("sub", kind);
+  sub.add("Inport", "in");
+  sub.add("DataStoreWrite", "w1", {{"DataStoreName", "X"}});
+  sub.connect("in -> w1");
+  top.add("DataStoreRead", "r", {{"DataStoreName", "X"}});
+  top.add("Outport", "y");
+  top.connect({"u -> h, sub/1", "h -> w0", std::string("e -> sub/") + control, "r -> y"});
+  return oneStore(b, {"mem", "w0", "sub/w1", "r"});
+}
+
+/// A bus store written element by element and read whole (mode 0), with `initial` and the
+/// element `element` written.
+kr_qor::DSMElimArguments pairWrittenByElement(Builder& b, const std::string& initial,
+                                              const std::string& element) {
+  b.busType("Pair", {{"a", "double"}, {"b", "double"}});
+  auto& top = b.root();
+  top.add("Inport", "u");
+  top.add("DataStoreMemory", "mem",
+          {{"DataStoreName", "P"}, {"InitialValue", initial}, {"OutDataTypeStr", "Bus: Pair"}});
+  top.add("DataStoreRead", "r", {{"DataStoreName", "P"}});
+  top.add("DataStoreWrite", "w", {{"DataStoreName", "P"}, {"DataStoreElements", element}});
+  top.add("BusSelector", "sel", {{"OutputSignals", "a,b"}});
+  top.add("Outport", "ya");
+  top.add("Outport", "yb");
+  top.connect({"u -> w", "r -> sel", "sel/1 -> ya", "sel/2 -> yb"});
+  kr_qor::DSMElimArguments args = oneStore(b, {"mem", "r", "w"});
+  args.modes = {0};
+  args.elementNames = {{"a", "b"}};
+  return args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, NotHandled,
+    ::testing::Values(
+        Unhandled{
+            "a write in an enabled subsystem",
+            [](Builder& b) { return conditionalWrite(b, SubsystemKind::Enabled, "Enable"); },
+            {"argument 1", "group 1", "unhandled/sub/w1", "unhandled/sub", "enabled, triggered or iterated"}},
+        Unhandled{"a write in a triggered subsystem",
+                  [](Builder& b) { return conditionalWrite(b, SubsystemKind::Triggered, "Trigger"); },
+                  {"argument 1", "group 1", "unhandled/sub/w1"}},
+        Unhandled{"a nested bus element",
+                  [](Builder& b) { return pairWrittenByElement(b, "0", "a.x"); },
+                  {"argument 1", "group 1", "unhandled/w", "nested bus element \"a.x\""}},
+        Unhandled{"a nested element name",
+                  [](Builder& b) {
+                    auto args = pairWrittenByElement(b, "0", "a");
+                    args.elementNames = {{"a.x", "b"}};
+                    return args;
+                  },
+                  {"argument 4", "group 1", "\"a.x\""}},
+        Unhandled{"a structure initial value resolved by element",
+                  [](Builder& b) { return pairWrittenByElement(b, "initialPair", "a"); },
+                  {"argument 1", "group 1", "unhandled/mem", "initialPair", "structure initial values"}}),
+    refusalName<Unhandled>);
 
 TEST_F(DsmTest, AGroupWithoutMemoryIsRefusedWhenTheInitialValueIsNeeded) {
   Builder b("nomemory");

@@ -125,9 +125,13 @@ TEST_F(Driver, ACreatorBuildsTheContextOfTheDiagramAsTheRefactoringCompiledIt) {
 
 TEST_F(Driver, SystemsWithOneTableEachRecordAndApplyNothing) {
   b->root().add("Inport", "u");
-  b->root().add("Lookup_n-D", "t", {{"NumberOfTableDimensions", "1"}, {"Table", "[1 2 3]"}});
+  // Both dimensions of the one table read "u" alike: on its own, the refactoring shares them.
+  b->root().add("Lookup_n-D", "t",
+                {{"NumberOfTableDimensions", "2"},
+                 {"BreakpointsForDimension2", "[1 2 3]"},
+                 {"Table", "[1 2 3; 4 5 6; 7 8 10]"}});
   b->root().add("Outport", "y");
-  b->root().connect({"u -> t", "t -> y"});
+  b->root().connect({"u -> t/1", "u -> t/2", "t -> y"});
   SystemBuilder inner = b->root().subsystem("inner", krharness::SubsystemKind::Atomic);
   inner.add("Inport", "v");
   // A PreLookup is not counted: one n-D table per system does not start a run.
@@ -147,6 +151,12 @@ TEST_F(Driver, SystemsWithOneTableEachRecordAndApplyNothing) {
   EXPECT_THAT(::testing::internal::GetCapturedStderr(), Not(HasSubstr("Command: ")));
   EXPECT_EQ(krharness::listBlocks(DiagramView(b->diagram(), View::Compiled)),
             krharness::listBlocks(DiagramView(b->diagram(), View::Edited)));
+
+  // The twin: run on the root level, the refactoring would have shared the table's searches.
+  kt::setTestingHook("GenEngineCommandDebug", 0);
+  const EngineRun direct = refactorInEngineForm(*b);
+  EXPECT_EQ(direct.searchesBefore - direct.searchesAfter, 1);
+  EXPECT_EQ(direct.outputDifference, "");
 }
 
 TEST_F(Driver, ASubsystemDirectlyInAVariantSubsystemIsPassedOver) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -146,6 +147,49 @@ TEST_F(LutTest, PairsOfTablesShareASearchExactlyWhenTheirBreakpointSettingsAgree
   }
 }
 
+TEST_F(LutTest, EvenlySpacedPointsOfATableFromAPortAreCountedOnThePortNotTheDialogText) {
+  struct Case {
+    const char* what;
+    const char* aTable;  ///< what a's table port carries
+    const char* bTable;
+    bool shared;
+    /// b's dialog table, which is not used.
+    const char* bDialog = "[1 2]";
+  };
+  // The dialog tables are left at two values; only the ports count.
+  const std::vector<Case> cases = {
+      {"both ports carry eight values", "[0 1 3 4 4 6 9 10]", "[8 7 5 5 2 1 0 -2]", true},
+      {"the ports carry four and eight values", "[0 3 4 10]", "[8 7 5 5 2 1 0 -2]", false},
+      // Without the run-time parameter of its dialog table, b is not known to be real.
+      {"b's dialog table does not evaluate", "[0 1 3 4 4 6 9 10]", "[8 7 5 5 2 1 0 -2]", false,
+       "undefinedTable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Builder b("port");
+    auto& top = b.root();
+    top.add("Inport", "u");
+    for (const auto& [name, data] : {std::pair{"a", c.aTable}, std::pair{"b", c.bTable}}) {
+      const std::string t = name;
+      top.add("Constant", t + "data", {{"Value", data}});
+      top.add("Lookup_n-D", t,
+              with(kEven, {{"NumberOfTableDimensions", "1"},
+                           {"BreakpointsForDimension1Spacing", "1.5"},
+                           {"Table", t == "b" ? c.bDialog : "[1 2]"},
+                           {"TableSource", "Input port"}}));
+      top.add("Outport", "y" + t);
+      top.connect({"u -> " + t + "/1", t + "data -> " + t + "/2", t + " -> y" + t});
+    }
+    const EngineRun run = refactorInEngineForm(b);
+    EXPECT_EQ(run.outputDifference, "");
+    EXPECT_EQ(run.searchesAfter, c.shared ? 1 : 2);
+    if (c.shared) {
+      EXPECT_EQ(compiledParam(b, "b_Prelookup_0", "BreakpointsNumPoints"), "8");
+    }
+    krhost::testing::resetHost();
+  }
+}
+
 TEST_F(LutTest, TheDebugHookTellsWhyATableIsLeftOutEachTimeAMaskKeepsItOut) {
   Builder b("debug");
   buildPair(b, {"a masked table and an unsupported one",
@@ -254,6 +298,14 @@ TEST_F(KeyOrderTest, IsAStrictOrderThatIgnoresOnlyTheInterpolationMethodAndUnsup
       {"atomic subsystems", [](R& l, R& r, auto, auto) { l.atomicSSHandle = 0.0, r.atomicSSHandle = 5.0; },
        -1},
       {"maximum texts", [](R& l, R& r, auto, auto) { l.bpMax = "", r.bpMax = "5"; }, -1},
+      {"no limit, written two ways",
+       [](R& l, R& r, auto, auto) { l.bpMax = "", r.bpMax = "[]", l.bpMin = "[ ]", r.bpMin = ""; }, 0},
+      {"no limit against a limit", [](R& l, R& r, auto, auto) { l.bpMin = "[]", r.bpMin = "[-1]"; }, -1},
+      {"the input's type, written two ways",
+       [](R& l, R& r, auto, auto) {
+         l.bpDataType = "Inherit: Same as corresponding input", r.bpDataType = "Inherit: Same as input";
+       },
+       0},
       {"fraction types",
        [](R& l, R& r, auto, auto) { l.fractionDataType = "single", r.fractionDataType = "double"; }, 1},
       {"extrapolation", [](R& l, R& r, auto, auto) { l.extrapMethod = 0, r.extrapMethod = 1; }, -1},

@@ -41,7 +41,12 @@ struct Twin {
 const std::vector<Twin>& twins() {
   static const std::vector<Twin> all = {
       {"other breakpoints",
-       [](auto&, KRBlock* c) { kt::setParam(c, "BreakpointsForDimension1", "[0 1 3 5]"); }},
+       [](krharness::Builder& b, KRBlock* c) {
+         // Written out on all three, so that the values decide and not where a variable lives.
+         for (const char* t : {"a", "b"})
+           kt::setParam(b.root()[t], "BreakpointsForDimension1", "[0 1 2 5]");
+         kt::setParam(c, "BreakpointsForDimension1", "[0 1 3 5]");
+       }},
       {"other breakpoint limits",
        [](auto&, KRBlock* c) { kt::setParam(c, "BreakpointsForDimension1Max", "[9]"); }},
       {"other breakpoint spacing under a shared variable name",

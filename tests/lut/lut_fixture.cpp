@@ -157,6 +157,15 @@ EngineRun refactorInEngineForm(krharness::Builder& b,
   return run;
 }
 
+std::string compiledParam(krharness::Builder& b, const std::string& name, const std::string& param) {
+  const krharness::DiagramView view(b.diagram(), krharness::View::Compiled);
+  for (KRBlock* block : view.blocks(view.rootGraph()))
+    if (krsvToStdString(block->getName()) == name && krharness::typeName(block) != "Lookup_n-D")
+      return view.param(block, param);
+  ADD_FAILURE() << "no block " << name;
+  return {};
+}
+
 std::map<std::string, int> groupOf(kr_qor::MdlXform_LUT& xform) {
   std::map<std::string, int> groups;
   int number = 0;

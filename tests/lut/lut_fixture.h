@@ -61,6 +61,10 @@ EngineRun refactorInEngineForm(krharness::Builder& b,
 /// The inputs that `refactorInEngineForm` gives each root Inport.
 std::vector<double> sweep();
 
+/// The value text of a parameter of the root-level block `name` in the compiled diagram (an
+/// n-D lookup table of that name does not count: new blocks take the names of the tables).
+std::string compiledParam(krharness::Builder& b, const std::string& name, const std::string& param);
+
 /// The group of each lookup input after the analysis of `xform`: "table:index" to the number
 /// of its group in key order.
 std::map<std::string, int> groupOf(kr_qor::MdlXform_LUT& xform);

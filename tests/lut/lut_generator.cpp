@@ -36,10 +36,16 @@ using krharness::SystemBuilder;
 constexpr int kSteps = 12;
 constexpr double kInputLimit = 7.0;
 constexpr int kRoot = 0;
-const std::vector<std::string> kInterpNames = {"Flat", "Linear point-slope", "Nearest"};
+const std::vector<std::string> kInterpNames = {"Flat", "Linear point-slope", "Nearest", "Linear Lagrange",
+                                               "Above"};
 /// Endings that make a name awkward in paths and command text: a "/" inside the name, quotes
 /// (one that would end an operand and run the rest as code), blanks.
 const std::vector<std::string> kAwkwardEndings = {"/x", " q'", "x'); delete_block('m", " a  b"};
+
+/// Dialog tables of a table that takes its table from a port. None has the sizes of a table
+/// that the generator makes, which has 2 to 5 values along each of its first two dimensions.
+const std::vector<std::string> kUnusedDialogTables = {"[1]", "[0 1 2 3 4 5 6 7]", "[1; 2; 3; 4; 5; 6]",
+                                                      "[1 2 3 4 5 6 7; 1 2 3 4 5 6 7]"};
 
 /// Draws from the standard 32-bit Mersenne twister, whose outputs are the same everywhere.
 class Random {
@@ -472,7 +478,7 @@ class Generator {
     spec.sharedDim = random_.uniform(0, std::min(spec.n, 2) - 1);
     if (spec.n >= 2 && decoy == Decoy::None && !cluster.bpPort && random_.chance(0.15))
       spec.secondShared = 1 - spec.sharedDim;
-    spec.interp = random_.pick(std::vector<int>{0, 1, 1, 2});
+    spec.interp = random_.pick(std::vector<int>{0, 1, 1, 2, 3, 4});
     spec.evenSpec = cluster.breakpoints.even && random_.chance(0.5);
     spec.tablePort = random_.chance(0.25);
     spec.row = random_.chance(0.5);
@@ -600,8 +606,14 @@ class Generator {
         table += fmt::format("{}{}", separator, random_.halves(-8, 8));
       }
     table += "]";
-    params.emplace_back("Table", table);
-    if (spec.tablePort) params.emplace_back("TableSource", "Input port");
+    if (spec.tablePort) {
+      // The dialog's table is not used when the table comes from a port; it disagrees with the
+      // port's in size, so that nothing may be read from it.
+      params.emplace_back("Table", random_.pick(kUnusedDialogTables));
+      params.emplace_back("TableSource", "Input port");
+    } else {
+      params.emplace_back("Table", table);
+    }
     if (spec.decoy == Decoy::Unsupported) {
       if (random_.chance(0.5))
         params.emplace_back("OutDataTypeStr", "Inherit: Same as first input");
@@ -616,7 +628,8 @@ class Generator {
     tables_.push_back(TableRecord{tableName, system});
     const bool refused =
         spec.decoy == Decoy::Masked || spec.decoy == Decoy::Unsupported || spec.decoy == Decoy::OtherRate;
-    const int effectiveExtrap = spec.interp == 0 ? 0 : cluster.extrap;
+    // A flat table and one that takes the point above never need a search that extrapolates.
+    const int effectiveExtrap = spec.interp == 0 || spec.interp == 4 ? 0 : cluster.extrap;
     const std::string settings = fmt::format("extrap {} flat {}", effectiveExtrap, spec.interp == 0);
     int next = spec.n;
     std::vector<std::pair<Signal, int>> bpInputs;

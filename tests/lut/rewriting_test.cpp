@@ -66,16 +66,6 @@ int countPrefixed(const EngineRun& run, const std::string& prefix) {
                                         [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
 }
 
-/// The value text of a parameter of the root-level block `name` in the compiled diagram.
-std::string compiledParam(Builder& b, const std::string& name, const std::string& param) {
-  const krharness::DiagramView view(b.diagram(), krharness::View::Compiled);
-  for (KRBlock* block : view.blocks(view.rootGraph()))
-    if (krsvToStdString(block->getName()) == name && krharness::typeName(block) != "Lookup_n-D")
-      return view.param(block, param);
-  ADD_FAILURE() << "no block " << name;
-  return {};
-}
-
 TEST_F(LutTest, ThreeTablesOnOneSourceShareOnePrelookup) {
   Builder b("three");
   auto& top = b.root();
@@ -101,6 +91,29 @@ TEST_F(LutTest, ThreeTablesOnOneSourceShareOnePrelookup) {
   EXPECT_EQ(run.counts.at("RecordPortReplacement"), 3 + 3);  // each input, each output
   EXPECT_EQ(run.counts.at("RemoveBlock"), 3);
   EXPECT_THAT(run.blocksAfter, Contains("c_Prelookup_0"));
+}
+
+TEST_F(LutTest, TheDebugHookTellsEachGroupItsSourceAndItsTables) {
+  Builder b("told");
+  auto& top = b.root();
+  top.add("Inport", "u");
+  top.add("Gain", "g", {{"Gain", "2"}});
+  top.connect("u -> g");
+  for (const char* name : {"a", "b"})
+    addTable(top, name, "g", table1D());
+  krhost::testing::setTestingHook("GenEngineCommandDebug", 1);
+  const EngineRun run = refactorInEngineForm(b, [](auto&) { ::testing::internal::CaptureStderr(); });
+  const std::string text = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(run.outputDifference, "");
+  // The commands are echoed in between; only the group's own lines count here.
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos;
+       start = end + 1, end = text.find('\n', start))
+    if (const std::string line = text.substr(start, end - start); line.rfind("Command", 0) != 0)
+      lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Candidate Group --------------------", "  srcPort: g:0",
+                                             "  dstPort: a:0", "  dstPort: b:0", std::string(35, '-')}));
 }
 
 TEST_F(LutTest, AFlatReferenceGivesAnIndexOnlySearchAndSelectingInterpolation) {
@@ -207,6 +220,35 @@ TEST_F(LutTest, AGroupOfOnlyPrelookupsChangesNothing) {
   EXPECT_EQ(run.searchesAfter, 2);
   EXPECT_EQ(run.outputDifference, "");
 }
+TEST_F(LutTest, APrelookupWithDefaultSettingsJoinsTablesWithDefaultLimitsButNeverMovesALoneTable) {
+  for (const int tables : {1, 2}) {
+    SCOPED_TRACE(::testing::Message() << tables << " table(s) beside the PreLookup");
+    Builder b("join");
+    auto& top = b.root();
+    top.add("Inport", "u");
+    // Left at their defaults: the PreLookup has no limits and takes the input's type, which
+    // the tables write as "[]" and "Inherit: Same as corresponding input".
+    top.add("PreLookup", "p", {{"BreakpointsData", "[0 1 2 5]"}});
+    top.add("Interpolation_n-D", "pi", {{"NumberOfTableDimensions", "1"}, {"Table", "[0 3 4 10]"}});
+    top.add("Outport", "yp");
+    top.connect({"u -> p", "p/1 -> pi/1", "p/2 -> pi/2", "pi -> yp"});
+    for (int t = 0; t < tables; ++t)
+      addTable(top, t == 0 ? "a" : "b", "u", table1D());
+    std::map<std::string, int> groups;
+    const EngineRun run =
+        refactorInEngineForm(b, [&](kr_qor::MdlXform_LUT& xform) { groups = groupOf(xform); });
+    ASSERT_TRUE(groups.count("p:0") && groups.count("a:0"));
+    EXPECT_EQ(groups.at("p:0"), groups.at("a:0"));
+    EXPECT_EQ(run.outputDifference, "");
+    // The PreLookup keeps its search; a lone table would only trade its own for a new one.
+    EXPECT_EQ(run.searchesBefore, 1 + tables);
+    EXPECT_EQ(run.searchesAfter, 2);
+    if (tables == 1) {
+      EXPECT_TRUE(run.records.empty()) << run.records.front();
+    }
+    krhost::testing::resetHost();
+  }
+}
 
 // ---- Command-text form: analysis across subsystem boundaries ----
 
@@ -293,6 +335,53 @@ TEST_F(LutTest, TheSourceSearchStopsWhereASharedSearchWouldRunUnderAnotherCondit
     EXPECT_EQ(run.outputDifference, "");
     EXPECT_EQ(run.searchesBefore, 2);
     EXPECT_EQ(run.searchesAfter, 1);
+    krhost::testing::resetHost();
+  }
+}
+
+TEST_F(LutTest, TheSourceSearchStopsAtTheInputsOfAConditionalOrMaskedSubsystemToo) {
+  struct Case {
+    const char* what;
+    krharness::SubsystemKind kind;
+    /// Searches left of the three: one when the outer table joins the inner ones.
+    int searchesAfter;
+    /// The inner tables read their parameters in the scope of the subsystem's mask.
+    bool masked = false;
+  };
+  using Kind = krharness::SubsystemKind;
+  const std::vector<Case> cases = {
+      {"a virtual subsystem", Kind::Virtual, 1},
+      {"an atomic subsystem", Kind::Atomic, 2},
+      {"an enabled subsystem", Kind::Enabled, 2},
+      {"a triggered subsystem", Kind::Triggered, 2},
+      {"an action subsystem", Kind::Action, 2},
+      {"a for-each subsystem", Kind::ForEach, 2},
+      {"a masked virtual subsystem", Kind::Virtual, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Builder b("inputs");
+    auto& top = b.root();
+    top.add("Inport", "u");
+    addTable(top, "a", "u", table1D());
+    auto s = top.subsystem("s", c.kind);
+    s.add("Inport", "in");
+    for (const std::string t : {"b", "c"}) {
+      s.add("Lookup_n-D", t, table1D());
+      s.add("Outport", "o" + t);
+      s.connect({"in -> " + t, t + " -> o" + t});
+      top.add("Outport", "y" + t);
+    }
+    top.connect({"u -> s", "s/1 -> yb", "s/2 -> yc"});
+    if (c.kind == Kind::Enabled) top.connect("u -> s/Enable");
+    if (c.masked) krhost::testing::setMask(b.block("s"), {{"k", "1"}});
+    // The simulator has no for-each or triggered subsystems, and an action subsystem runs only
+    // under an If; where the searches went shows without simulating.
+    const TextRun run = refactorInTextForm(
+        b, true, c.kind != Kind::ForEach && c.kind != Kind::Triggered && c.kind != Kind::Action);
+    EXPECT_EQ(run.outputDifference, "");
+    EXPECT_EQ(run.searchesBefore, 3);
+    EXPECT_EQ(run.searchesAfter, c.searchesAfter);
     krhost::testing::resetHost();
   }
 }

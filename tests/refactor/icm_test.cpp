@@ -512,7 +512,46 @@ TEST_F(IcmTest, ANearMissGivesNoClass) {
   }
 }
 
-TEST_F(IcmTest, AMissingPortSignalOrBlockGivesNoClassAndNoCrash) {
+/// Adds objB with its own method callB beside objA, wired as `style` wires objA (Direct or
+/// Library), so that a broken pattern of objA can be seen passed over while objB is still found.
+Tweak intactTwin(Style style, const Tweak& tweak) {
+  return [=](Builder& b) {
+    if (tweak) tweak(b);
+    const std::string lib = "ASCET2KorvelLib/";
+    SystemBuilder top = b.root();
+    memory(top, "objB");
+    if (style == Style::Direct) {
+      top.add("DataStoreRead", "rdB", {{"DataStoreName", "objB"}});
+      method(top, "callB", "OuterLib/step", "Outer");
+      top.add("DataStoreWrite", "wrB", {{"DataStoreName", "objB"}});
+      top.connect({"rdB -> callB", "callB -> wrB"});
+    } else {
+      accessor(top, "rciB", lib + "Read Class Instance", true, "objB", "",
+               lib + "Read Class Instance/readVariable");
+      method(top, "callB", "OuterLib/step", "Outer");
+      accessor(top, "wciB", lib + "Write Class Instance", false, "objB", "",
+               lib + "Write Class Instance/writeVariable");
+      top.connect({"rciB -> callB", "callB -> wciB"});
+    }
+  };
+}
+
+/// What the analysis reports of objB and callB alone.
+const char* const kTwinOnly =
+    "(1).Class = 'Outer'\n"
+    "(1).HasThis = true\n"
+    "(1).MaskParamType = ''\n"
+    "(1).MemberFcns(1) = Fcn 'OuterLib/step', ThisIn 'thisIn', ThisOut 'thisOut'\n"
+    "(1).GetFcns = {}\n"
+    "(1).SetFcns = {}\n"
+    "(1).Objects(1).DSM = objB\n"
+    "(1).Objects(1).FcnCalls(1) = LinkedSS callB, This callB/This\n"
+    "(1).Objects(1).GetCalls = {}\n"
+    "(1).Objects(1).SetCalls = {}\n";
+
+// Each broken pattern of objA stands beside the intact objB: objA's pattern does not match, and
+// the analysis goes on to find objB.
+TEST_F(IcmTest, AMissingPortSignalOrBlockIsPassedOverAndTheRestIsFound) {
   const auto rehandle = [](const std::string& path, double handle) {
     return [=](kr_qor::qor_creator& creator) {
       creator.getComponentForBlock(kt::findBlock("small/" + path))->setSource(handle);
@@ -547,7 +586,8 @@ TEST_F(IcmTest, AMissingPortSignalOrBlockGivesNoClassAndNoCrash) {
       {"the memory's handle names no block", Style::Library, 2, {}, rehandle("objA", 987654.0)},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(analyse(smallModel(c.style, c.tweak), c.mode, c.tamper), "") << c.what;
+    EXPECT_EQ(analyse(smallModel(c.style, intactTwin(c.style, c.tweak)), c.mode, c.tamper), kTwinOnly)
+        << c.what;
     fresh();
   }
 }
@@ -655,6 +695,41 @@ TEST_F(IcmTest, AMethodFoundByItsMaskValueJoinsTheClassOfTheObjectItActsOn) {
             "(2).Objects(1).FcnCalls(2) = LinkedSS step/helper, This -1\n"
             "(2).Objects(1).GetCalls = {}\n"
             "(2).Objects(1).SetCalls = {}\n");
+}
+
+TEST_F(IcmTest, AMethodFoundByItsMaskValueJoinsTheObjectOfItsOwnNetworkFirst) {
+  // objA at the top and objC inside unit are Outer objects of methods with mask Outer. helper,
+  // beside objC in unit, joins objC, though objA was found first.
+  Builder b("nearest");
+  const auto object = [](SystemBuilder system, const std::string& o) {
+    memory(system, "obj" + o);
+    system.add("DataStoreRead", "rd" + o, {{"DataStoreName", "obj" + o}});
+    method(system, "call" + o, "OuterLib/step", "Outer", "Outer");
+    system.add("DataStoreWrite", "wr" + o, {{"DataStoreName", "obj" + o}});
+    system.connect({"rd" + o + " -> call" + o, "call" + o + " -> wr" + o});
+  };
+  SystemBuilder top = b.root();
+  object(top, "A");
+  SystemBuilder unit = top.subsystem("unit", SubsystemKind::Atomic);
+  object(unit, "C");
+  unit.subsystem("helper", SubsystemKind::Atomic).link("OuterLib/helper").mask({{"thisType", "Outer"}});
+  EXPECT_EQ(analyse(b.diagram(), 0),
+            "(1).Class = 'Outer'\n"
+            "(1).HasThis = true\n"
+            "(1).MaskParamType = 'Outer'\n"
+            "(1).MemberFcns(1) = Fcn 'OuterLib/step', ThisIn 'thisIn', ThisOut 'thisOut'\n"
+            "(1).MemberFcns(2) = Fcn 'OuterLib/helper', ThisIn '', ThisOut ''\n"
+            "(1).GetFcns = {}\n"
+            "(1).SetFcns = {}\n"
+            "(1).Objects(1).DSM = objA\n"
+            "(1).Objects(1).FcnCalls(1) = LinkedSS callA, This callA/This\n"
+            "(1).Objects(1).GetCalls = {}\n"
+            "(1).Objects(1).SetCalls = {}\n"
+            "(1).Objects(2).DSM = unit/objC\n"
+            "(1).Objects(2).FcnCalls(1) = LinkedSS unit/callC, This unit/callC/This\n"
+            "(1).Objects(2).FcnCalls(2) = LinkedSS unit/helper, This -1\n"
+            "(1).Objects(2).GetCalls = {}\n"
+            "(1).Objects(2).SetCalls = {}\n");
 }
 
 TEST_F(IcmTest, ModeTwoNamesTheClassOfAMemoryOfNoBusTypeByItsWholeTypeText) {

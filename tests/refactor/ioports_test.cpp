@@ -401,6 +401,28 @@ TEST_F(IOPortsTest, FixedDiagramsGiveTheirLines) {
   }
 }
 
+// A "Port" beyond the subsystem block's outputs names no port that a line leaves: the port
+// counts as loose and is carried up.
+TEST_F(IOPortsTest, AnOutportNumberedBeyondTheSubsystemsOutputsCountsAsNotConnected) {
+  Builder b("m");
+  SystemBuilder S = b.root().subsystem("S");
+  S.add("Outport", "a");
+  const double beyond = S.add("Outport", "b")->getHandle();
+  b.root().add("Gain", "g");
+  b.root().add("Gain", "h");
+  b.root().connect({"S/1 -> g", "S/2 -> h"});
+  // The engine answers 3 for b, as for a block numbered past the subsystem's two outputs.
+  krhost::eval::registerFunction(
+      "get_param", [beyond](int, nxArray_tag* plhs[], int, nxArray_tag* const prhs[]) {
+        const double handle = nxGetScalar(prhs[0]);
+        const std::string number =
+            handle == beyond ? "3" : kt::getParam(KRBlock::Handle2Block(handle, false), "Port");
+        plhs[0] = nxCreateString(number.c_str());
+      });
+  EXPECT_THAT(refactor(b.diagram()),
+              ElementsAreArray({"add_block('korvel/Sinks/Out1', 'm/b');", "add_line('m','S/3','b/1');"}));
+}
+
 TEST_F(IOPortsTest, TheSameDiagramGivesTheSameLinesAlsoFromOneObject) {
   const Hierarchy h = generate(7);
   const std::vector<std::string> first = refactor(h.diagram);

@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "harness/builder.h"
+#include "harness/simulator.h"
 #include "ir/qor.h"
 #include "objects/om.h"
 #include "scripting_fixture.h"
@@ -108,6 +109,9 @@ TEST_F(CreatorClass, AnAddedCreatorBuildsItsModelAtTheCompileEventWithItsOptions
     EXPECT_EQ(nameIn(ask(idle.get(), "getNamedCtx", {name.c_str()}).get()), name);
     EXPECT_EQ(nameIn(ask(creator.get(), "getNamedCtx", {"nothing"}).get()), "<empty>");
     EXPECT_EQ(shapeOf(ask(creator.get(), "getNamedCtx", {42}).get()), "0x0 double");
+
+    // The context that the event built can be updated.
+    run(creator.get(), "update", {diagram->getHandle()});
   }
 }
 
@@ -233,6 +237,25 @@ TEST_F(CreatorClass, KillingBuffersReachesTheCreatorsContextsAndPassesOnItsFailu
   wire("bad", true);
   EXPECT_EQ(failureKey(kt::callMethod(creator.get(), "killRedundantBufferComps")),
             "SignalWithMultipleDrivers");
+}
+
+TEST_F(CreatorClass, GenerateModelDrawsTheCurrentContextIntoItsGenDiagram) {
+  KRRootBD* diagram = plant("m");
+  const krharness::Stimulus inputs{{"u", {1.0, -2.0, 0.5}}};
+  const krharness::Trace expected = krharness::simulate(diagram, krharness::View::Edited, 3, inputs);
+  kt::compile(diagram);
+  KRRootBD* drawn = kt::newDiagram("gen_m");
+
+  // Without a current context nothing is drawn, and the call does not fail.
+  nx::ArrayPtr creator = make(kCreatorClass, {0});
+  run(creator.get(), "generateModel");
+  EXPECT_TRUE(drawn->getRootGraph()->getBlocks().empty());
+
+  run(creator.get(), "invoke", {diagram->getHandle()});
+  run(creator.get(), "generateModel");
+  EXPECT_FALSE(drawn->getRootGraph()->getBlocks().empty());
+  const krharness::Trace trace = krharness::simulate(drawn, krharness::View::Edited, 3, inputs);
+  EXPECT_EQ(krharness::compareTraces(expected, trace), "");
 }
 
 TEST_F(CreatorClass, MethodsNeverReachThroughAMissingObject) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "arrays/nx.h"
 #include "creator/handler.h"
 #include "scripting/entry_points.h"
 #include "testing/engine.h"
@@ -40,6 +41,11 @@ void defineUseAndUnload() {
     kt::callStaticMethod("Korvel.KRQOR.ModelXform_IOPorts", "RefactorIOPorts", {0.5});
     kt::callStaticMethod("Korvel.KRQOR.ModelXform_IOPorts", "RefactorIOPorts", {diagram->getHandle()});
     kt::callStaticMethod("Korvel.KRQOR.ModelXform", "ICMAnalysis", {"m", 0});
+    const nx::ArrayPtr none(nxCreateCellMatrix(0, 0));
+    kt::callStaticMethod("Korvel.KRQOR.ModelXform_DSM", "DSMEliminate",
+                         {none, "m", none, none, "", none, none});
+    kt::callStaticMethod("Korvel.KRQOR.ModelXform_DSM", "DSMEliminate",  // fails: no such context
+                         {none, "nothing", none, none, "", none, none});
   }
   const bool clean = kt::liveObjectCount() == 0 && kr_qor::handlerRegistryIfExists() == nullptr;
   kt::resetHost();

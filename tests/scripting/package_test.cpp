@@ -58,6 +58,70 @@ TEST_F(Package, InitialisingTwiceAddsThePackageOnceWithItsClassesInOrder) {
   }
 }
 
+/// A method as a listing shows it: name, inputs, outputs, and "static", "abstract" or
+/// "constructor" where it is one.
+std::string methodText(const kt::MethodSummary& m) {
+  std::string text = m.name + "(";
+  for (std::size_t i = 0; i < m.inputs.size(); ++i)
+    text += (i ? ", " : "") + m.inputs[i];
+  text += ") -> (";
+  for (std::size_t i = 0; i < m.outputs.size(); ++i)
+    text += (i ? ", " : "") + m.outputs[i];
+  text += ")";
+  if (m.isStatic) text += " static";
+  if (m.isAbstract) text += " abstract";
+  if (m.isConstructor) text += " constructor";
+  return text;
+}
+
+TEST_F(Package, EveryClassHasItsMethodsAndPropertiesInTheirOrder) {
+  NMInitialize_kr_qor_creator();
+  const std::string handler = "Korvel.KRQOR.Handler", creator = "Korvel.KRQOR.Creator";
+  const struct {
+    const char* cls;
+    Names properties;
+    Names methods;
+  } cases[] = {
+      {"Event", {}, {}},
+      {"Context",
+       {"preserve", "usePostCompileVirtual", "sourceApi", "descendModelRef", "descendLibrarySub"},
+       {"Context() -> (Context) constructor"}},
+      {"Handler",
+       {},
+       {"ident(" + handler + ", uint32 scalar) -> ()", "ident(" + handler + ") -> (int32 scalar)",
+        "ident(" + handler + ") -> (int32 scalar)", "invoke(" + handler + ", double scalar) -> () abstract",
+        "add(" + handler + ") -> ()", "Handler(uint32 scalar) -> (Handler) constructor"}},
+      {"Creator",
+       {},
+       {"killRedundantBufferComps(" + creator + ") -> ()", "generateModel(" + creator + ") -> ()",
+        "clearComponentMap(" + creator + ") -> ()", "getCurrentCtx(" + creator + ") -> (any)",
+        "getNamedCtx(" + creator + ", char) -> (any)", "invoke(" + creator + ", double scalar) -> ()",
+        "update(" + creator + ", double scalar) -> ()",
+        "getSortedComponentList(" + creator + ", double) -> (any)",
+        "Creator(Korvel.KRQOR.Context, uint32 scalar) -> (" + creator + ") constructor",
+        "Creator(uint32 scalar) -> (" + creator + ") constructor", "add(" + creator + ") -> ()"}},
+      {"ModelXform", {}, {"ICMAnalysis(asciiString, int32 scalar) -> (any) static"}},
+      {"ModelXform_DSM",
+       {},
+       {"DSMEliminate(cell, asciiString, cell, cell, asciiString, cell, cell) -> (any) static"}},
+      {"ModelXform_IOPorts", {}, {"RefactorIOPorts(double scalar) -> (any) static"}},
+  };
+  ASSERT_EQ(kt::listClasses("Korvel.KRQOR"), kAllClasses);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cls);
+    const std::string fullName = std::string("Korvel.KRQOR.") + c.cls;
+    EXPECT_EQ(kt::listProperties(fullName), c.properties);
+    Names methods;
+    for (const kt::MethodSummary& m : kt::listMethods(fullName))
+      methods.push_back(methodText(m));
+    EXPECT_EQ(methods, c.methods);
+  }
+  Names enumerators;
+  for (const kt::EnumValue& value : kt::enumValues("Korvel.KRQOR.Event"))
+    enumerators.push_back(value.name);
+  EXPECT_EQ(enumerators, (Names{"PostBlockSortingModel", "PostCompBlock", "TGCreated"}));
+}
+
 TEST_F(Package, RegisteringTheEventsOfABlockDiagramFirstDefinesIt) {
   EXPECT_EXIT(
       {

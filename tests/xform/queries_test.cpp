@@ -111,12 +111,16 @@ TEST_F(XformTest, TheDriverWalkCrossesOnlyVirtualSubsystemsWithContents) {
     struct Case {
       const char* subsystem;
       bool crossed;  ///< the driver walk enters it
-      bool climbed;  ///< the source search may enter it
+      bool climbed;  ///< the source search may enter it through its output
+      bool left;     ///< the source search may leave it through its input
     };
     // Only the virtual one is walked into; the source search also enters an atomic one, and
-    // neither enters a linked, conditional or for-each one.
-    const Case cases[] = {{"V", true, true},   {"A", false, true},  {"F", false, false},
-                          {"E", false, false}, {"L", false, false}, {"Act", false, false}};
+    // neither enters a linked, conditional or for-each one. Out of a subsystem the search goes
+    // only from one that runs every step: a conditional one may latch what it reads, and a
+    // for-each one cuts it into pieces.
+    const Case cases[] = {{"V", true, true, true},    {"A", false, true, true},
+                          {"F", false, false, false}, {"E", false, false, false},
+                          {"L", false, false, false}, {"Act", false, false, false}};
     for (const Case& c : cases) {
       qor::Component* target = findComp(top, std::string("t") + c.subsystem);
       qor::Component* instance = findComp(top, c.subsystem);
@@ -129,6 +133,11 @@ TEST_F(XformTest, TheDriverWalkCrossesOnlyVirtualSubsystemsWithContents) {
           << c.subsystem << compiled;
       EXPECT_EQ(kr_qor::shouldKeepSearchingForSrc(instance->getOutPort(0)), c.climbed)
           << c.subsystem << compiled;
+      if (qor::Network* network = inside(instance); network->getNumIn() > 0)
+        EXPECT_EQ(kr_qor::shouldKeepSearchingForSrc(network->getInPort(0)), c.left)
+            << c.subsystem << compiled;
+      else
+        ADD_FAILURE() << c.subsystem << " has no network input";
     }
   }
   krhost::testing::resetHost();
@@ -138,11 +147,6 @@ TEST_F(XformTest, TheDriverWalkCrossesOnlyVirtualSubsystemsWithContents) {
   // Out of a virtual subsystem through its input, to the root Inport.
   qor::Component* gin = findComp(inside(findComp(top, "V2")), "gin");
   EXPECT_EQ(kr_qor::getDriverThroughVirtualBoundary(gin->getInPort(0)), top->getInPort(0));
-  // Searching up out of a subsystem: a conditional one keeps its inputs to itself.
-  qor::Component* enabled = findComp(top, "E");
-  EXPECT_TRUE(kr_qor::shouldKeepSearchingForSrc(inside(findComp(top, "V"))->getInPort(0)));
-  EXPECT_TRUE(kr_qor::shouldKeepSearchingForSrc(inside(findComp(top, "A"))->getInPort(0)));
-  EXPECT_FALSE(kr_qor::shouldKeepSearchingForSrc(inside(enabled)->getInPort(0)));
   EXPECT_FALSE(kr_qor::shouldKeepSearchingForSrc(top->getInPort(0)));
 
   // The atomic subsystem that a port belongs to.
