@@ -189,8 +189,8 @@ TEST_F(VisitorTest, GoodBatchReplacesABlockUnderItsName) {
               new DisconnectPorts(11, 0, 12, 0), new ConnectPorts(10, 0, 12, 0));
   apply(next);
   ASSERT_NE(added->getOutputPort(0)->getCompDims(), nullptr);
-  EXPECT_EQ(added->getOutputPort(0)->getCompDims()->numElements(), 3);
-  EXPECT_EQ(inserted.at(10)->getOutputPort(0)->getCompDims()->numElements(), 3);
+  EXPECT_EQ(added->getOutputPort(0)->getCompDims()->getRecord(0), std::vector<std::int64_t>{3});
+  EXPECT_EQ(inserted.at(10)->getOutputPort(0)->getCompDims()->getRecord(0), std::vector<std::int64_t>{3});
 }
 
 TEST_F(EngineTest, UnknownHandlesPathsParametersAndFunctionsFailQuietly) {
