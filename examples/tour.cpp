@@ -205,23 +205,29 @@ int countLines(const krGraph* graph) {
   return lines;
 }
 
-/// A script's round trip: a "Creator" builds the diagram's context and draws it into the empty
-/// diagram "gen_engine_ctrl", which must compute what the diagram does.
-int roundTrip(Builder& b, const krharness::Stimulus& inputs, const krharness::Trace& expected) {
+/// A script's round trip: a "Creator" builds the context of the diagram as it was compiled, its
+/// maps on shared searches, and draws it into the empty diagram "gen_engine_ctrl", which must
+/// search as seldom and compute what the diagram does.
+int roundTrip(Builder& b, const krharness::Stimulus& inputs, const krharness::Trace& expected, int searches) {
   namespace kt = krhost::testing;
   std::puts("\n== Round trip: the context drawn back into a diagram ==");
   const kt::CallResult creator = kt::constructObject("Korvel.KRQOR.Creator", {0});
   if (!creator.ok()) throw std::runtime_error("no Creator: " + creator.message());
-  // The context is built from the diagram as edited, compiled without the refactoring.
-  kt::setFeature("OptimizeLUTsWithCommonBPs", 0);
-  b.compile();
   const kt::CallResult built = kt::callMethod(creator.value(), "invoke", {b.diagram()->getHandle()});
   if (!built.ok()) throw std::runtime_error("invoke: " + built.message());
   KRRootBD* drawn = kt::newDiagram("gen_" + krsvToStdString(b.diagram()->getName()));
   const kt::CallResult generated = kt::callMethod(creator.value(), "generateModel");
   if (!generated.ok()) throw std::runtime_error("generateModel: " + generated.message());
-  std::printf("%s holds %zu blocks and %d lines.\n", krsvToStdString(drawn->getName()).c_str(),
-              drawn->getRootGraph()->getBlocks().size(), countLines(drawn->getRootGraph()));
+  const DiagramView view(drawn, View::Edited);
+  const int drawnSearches = countSearches(view, view.rootGraph());
+  std::printf("%s holds %zu blocks, %d lines and %d breakpoint searches.\n",
+              krsvToStdString(drawn->getName()).c_str(), drawn->getRootGraph()->getBlocks().size(),
+              countLines(drawn->getRootGraph()), drawnSearches);
+  if (drawnSearches != searches) {
+    std::printf("the drawn diagram has %d breakpoint searches where the compiled one has %d\n", drawnSearches,
+                searches);
+    return 1;
+  }
   const auto trace = krharness::simulate(
       drawn, View::Edited, static_cast<int>(expected.outports.front().steps.size()), inputs, b.environment());
   if (const std::string difference = krharness::compareTraces(expected, trace); !difference.empty()) {
@@ -529,7 +535,7 @@ int tour() {
     std::puts("the plug-in saved no breakpoint search");
     return 1;
   }
-  if (const int failed = roundTrip(b, inputs, fromEdited)) return failed;
+  if (const int failed = roundTrip(b, inputs, fromEdited, after)) return failed;
   if (const int failed = interpolationStop()) return failed;
   if (const int failed = dataStoreStop()) return failed;
   if (const int failed = ioPortsStop()) return failed;

@@ -162,8 +162,9 @@ class KRBlock : public KRRootBlock {
   /// The compiled information of the block in its diagram's compiled diagram; null when the
   /// diagram is not compiled or the compiled diagram does not hold the block.
   const KRCompBlock* getCompBlock() const;
-  /// True when the block reports no compiled port information: its diagram is not compiled, or
-  /// the block was inserted into the compiled diagram after the compiled data was made.
+  /// True when the block reports no compiled port information: its diagram is not compiled or
+  /// its compiled diagram does not hold it. A block that the engine-command visitor inserts has
+  /// its compiled data made, from what feeds it, when its batch is committed.
   bool hasNoCompiledPortInfo() const;
 
  protected:

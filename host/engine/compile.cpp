@@ -71,6 +71,7 @@ class DataBuilder {
  public:
   explicit DataBuilder(CompiledState& cs) : cs_(cs) {}
 
+  /// The compiled data of every block of the overlay.
   void run() {
     std::vector<const CompBlock*> ordered;
     for (const auto& [block, cb] : cs_.blocks)
@@ -84,9 +85,32 @@ class DataBuilder {
       inputTimes(*cs_.find(cb->block));
   }
 
+  /// The compiled data of `made`, blocks new to an overlay whose other blocks have theirs, and
+  /// again of `fed`, blocks whose inputs changed: they may now pass on what a new block gives.
+  /// What lies further on keeps its data.
+  void runFor(const std::vector<KRBlock*>& made, const std::vector<KRBlock*>& fed) {
+    std::unordered_set<const KRBlock*> pending(made.begin(), made.end());
+    pending.insert(fed.begin(), fed.end());
+    only_ = &pending;
+    for (const auto* blocks : {&made, &fed})
+      for (KRBlock* block : *blocks)
+        for (int j = 0; j < block->getNumOutputPorts(); ++j)
+          output(block, j);
+    only_ = nullptr;
+    for (const auto* blocks : {&made, &fed})
+      for (KRBlock* block : *blocks)
+        if (CompBlock* cb = cs_.find(block)) inputTimes(*cb);
+  }
+
  private:
   CompiledState& cs_;
   std::unordered_set<const krPort*> done_, busy_;
+  /// When set, the only blocks whose data is made; every other block has its data already.
+  const std::unordered_set<const KRBlock*>* only_ = nullptr;
+
+  bool hasData(const krPort* port) const {
+    return done_.count(port) || (only_ && !only_->count(port->getOwner()));
+  }
 
   const KRRootBD* diagram() const { return cs_.root; }
 
@@ -183,7 +207,7 @@ class DataBuilder {
     while (!stack.empty()) {
       auto& [port, expanded] = stack.back();
       krPort* current = port;
-      if (done_.count(current)) {
+      if (hasData(current)) {
         stack.pop_back();
         continue;
       }
@@ -191,7 +215,7 @@ class DataBuilder {
         expanded = true;
         busy_.insert(current);
         for (krPort* dep : dependencies(current))
-          if (!done_.count(dep) && !busy_.count(dep)) stack.emplace_back(dep, false);
+          if (!hasData(dep) && !busy_.count(dep)) stack.emplace_back(dep, false);
         continue;
       }
       compute(current->getOwner(), current->getIndex());
@@ -422,10 +446,20 @@ void resortSystem(CompiledState& cs, const krGraph* graph) {
 
 void addCompiledBlock(CompiledState& cs, KRBlock* block, const krGraph* graph) {
   CompBlock& cb = registerBlock(cs, block, graph);
-  // Its compiled data was never made: it reports no compiled port information.
+  // Until its batch is connected, its compiled data cannot be made.
   cb.noPortInfo = true;
   for (auto& ts : cb.inputTs)
     ts = nullptr;
+}
+
+void compileAddedBlocks(CompiledState& cs, const std::vector<KRBlock*>& made,
+                        const std::vector<KRBlock*>& fed) {
+  DataBuilder(cs).runFor(made, fed);
+  for (KRBlock* block : made) {
+    CompBlock& cb = *cs.find(block);
+    buildRuntimeParams(cs, cb);
+    cb.noPortInfo = false;
+  }
 }
 
 int builtinTypeOf(const KRRootBD* diagram, const std::string& text) {

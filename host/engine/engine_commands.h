@@ -224,7 +224,11 @@ struct Replacement {
 /// a new block follow its parameters (a PreLookup with a breakpoint input port has two inputs).
 /// A new block may take the name of a block that the batch removes; a name still taken then gets
 /// a free name (the closing number counted upward). Removing a block drops its remaining
-/// connections. Replacement and signal-property records are checked and kept.
+/// connections. Replacement and signal-property records are checked and kept. The batch is
+/// part of compiling its diagram: once it is committed, each new block carries compiled port
+/// information (data type, dimensions, sample times, run-time parameters) made from what feeds
+/// it, as though it had been compiled with the rest, and a block whose inputs the batch
+/// connected or disconnected has its compiled data made again; blocks further on keep theirs.
 class EngineCommandVisitor : public Visitor {
  public:
   /// Throws krsv::IException "krhost:engine:NullDiagram" for a null compiled diagram.

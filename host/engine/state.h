@@ -316,8 +316,15 @@ const krGraph* systemGraphOf(const krGraph* graph);
 std::vector<std::uint8_t> encode(int builtinType, const std::vector<double>& values);
 /// The built-in type id that a data type text names (following aliases), or -1.
 int builtinTypeOf(const KRRootBD* diagram, const std::string& text);
-/// Adds compiled state for a block that the visitor inserted.
+/// Adds compiled state for a block that the visitor inserted; it reports no compiled port
+/// information until `compileAddedBlocks` made its data.
 void addCompiledBlock(CompiledState& state, KRBlock* block, const krGraph* graph);
+/// Makes the compiled data of the blocks `made` that a batch of the visitor inserted and
+/// connected, from the blocks that feed them, as compiling does, and makes it again for `fed`,
+/// the other blocks whose inputs the batch connected or disconnected. Blocks further on keep
+/// their data.
+void compileAddedBlocks(CompiledState& state, const std::vector<KRBlock*>& made,
+                        const std::vector<KRBlock*>& fed);
 
 // ---- Events ----
 

@@ -426,7 +426,9 @@ struct EngineCommandVisitor::Impl {
     for (const auto& [block, changes] : existingParams)
       for (const auto& [index, value] : changes)
         cs.find(block)->paramOverrides[index] = value;
-    const std::vector<KRBlock*> gone = applyLinesAndRemovals(made);
+    std::vector<KRBlock*> fed;
+    const std::vector<KRBlock*> gone = applyLinesAndRemovals(made, fed);
+    compileWhatChanged(made, fed);
     rebindLabels(made, gone);
     cs.gotoDirty = true;
   }
@@ -474,8 +476,8 @@ struct EngineCommandVisitor::Impl {
   }
 
   /// Makes the batch's lines, removals and replacement records, in batch order; gives the
-  /// removed blocks.
-  std::vector<KRBlock*> applyLinesAndRemovals(const std::vector<KRBlock*>& made) {
+  /// removed blocks, and adds to `fed` the blocks whose inputs changed.
+  std::vector<KRBlock*> applyLinesAndRemovals(const std::vector<KRBlock*>& made, std::vector<KRBlock*>& fed) {
     std::vector<KRBlock*> gone;
     for (const Rec& r : batch) {
       switch (r.kind) {
@@ -484,12 +486,14 @@ struct EngineCommandVisitor::Impl {
           krPort* dst = portOf(draftLabels[r.c], r.d, true, made);
           cs.find(dst->getOwner())->inputSource[static_cast<std::size_t>(r.d)] = src;
           cs.find(src->getOwner())->outputDests[static_cast<std::size_t>(r.b)].push_back(dst);
+          fed.push_back(dst->getOwner());
           break;
         }
         case Kind::Disconnect: {
           krPort* src = portOf(draftLabels[r.a], r.b, false, made);
           krPort* dst = portOf(draftLabels[r.c], r.d, true, made);
           unlink(src, dst);
+          fed.push_back(dst->getOwner());
           break;
         }
         case Kind::Remove: {
@@ -510,6 +514,19 @@ struct EngineCommandVisitor::Impl {
       }
     }
     return gone;
+  }
+
+  /// The batch goes into the diagram while it compiles: what it made is compiled as the rest
+  /// was, from what feeds it, and the blocks whose inputs it changed are compiled again.
+  void compileWhatChanged(const std::vector<KRBlock*>& made, const std::vector<KRBlock*>& fed) {
+    std::vector<KRBlock*> added;
+    for (KRBlock* block : made)
+      if (cs.find(block)) added.push_back(block);
+    const std::set<KRBlock*> addedSet(added.begin(), added.end());
+    std::vector<KRBlock*> refed;
+    for (KRBlock* block : fed)
+      if (cs.find(block) && !addedSet.count(block)) refed.push_back(block);
+    compileAddedBlocks(cs, added, refed);
   }
 
   /// Binds the labels of the batch; labels and replacement records of removed blocks are

@@ -96,7 +96,8 @@ void CommonSourceInterpolationXform::modelAnalysis() {
 
 void CommonSourceInterpolationXform::blockAnalysis(qor::Component* comp) {
   const int type = getCompType(comp);
-  if (engineDebugLevel() >= 1 && (type == KRBLK_Interpolation || type == KRBLK_MultiPortSwitch))
+  // The tables and searches that a reader of the debug output compares the switches with.
+  if (engineDebugLevel() >= 1 && (type == KRBLK_Lookup || type == KRBLK_PreLookup))
     KRBlockParam(comp, false).showAllParams();
   if (type != KRBLK_MultiPortSwitch) return;
   if (isInactiveComp(comp) || isOutputFloating(comp, 0) || !doPortsHaveSameSampleRate(comp, isEngineForm()) ||

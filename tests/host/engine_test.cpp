@@ -161,7 +161,18 @@ TEST_F(VisitorTest, GoodBatchReplacesABlockUnderItsName) {
   ASSERT_EQ(inserted.size(), 1u);
   KRBlock* added = inserted.at(0);
   EXPECT_TRUE(added->isSynthesized());
-  EXPECT_TRUE(added->hasNoCompiledPortInfo());
+  // Committed in the course of compiling: the new block is compiled as the rest was, from
+  // what feeds it, and what it feeds sees its rate.
+  EXPECT_FALSE(added->hasNoCompiledPortInfo());
+  EXPECT_EQ(added->getOutputPort(0)->getCompDataTypeId(), in->getOutputPort(0)->getCompDataTypeId());
+  ASSERT_NE(krstor::BlockGetCompOutputPortTs(added, 0, false), nullptr);
+  EXPECT_EQ(krstor::BlockGetCompOutputPortTs(added, 0, false),
+            krstor::BlockGetCompOutputPortTs(in, 0, false));
+  EXPECT_EQ(krstor::BlockGetCompInputPortTs(out, 0, false),
+            krstor::BlockGetCompOutputPortTs(added, 0, false));
+  ASSERT_NE(added->getCompBlock(), nullptr);
+  ASSERT_EQ(added->getCompBlock()->getCompNumRTPs(), 1);
+  EXPECT_EQ(added->getCompBlock()->getCompRTPAttribs(0)->getName(), "Gain");
   EXPECT_EQ(KRBlock::Handle2Block(added->getHandle(), false), added);
   EXPECT_EQ(snapshot(), "In1(Inport); Out1(Outport) <G; C(Constant); G(Gain) <In1 g=7; ");
   EXPECT_EQ(kt::compiledSource(compiled, out->getInputPort(0))->getOwner(), added);
@@ -169,6 +180,17 @@ TEST_F(VisitorTest, GoodBatchReplacesABlockUnderItsName) {
   // The edited diagram keeps its own block and line.
   EXPECT_EQ(kt::graphicalSource(out->getInputPort(0))->getOwner(), gain);
   EXPECT_EQ(krsvToStdString(added->getName()), "G");
+
+  // A later batch feeds the new Gain from a new Constant of three values: the Gain, whose input
+  // changed, is compiled again and passes on three values.
+  auto next =
+      records(new InsertBlock(10, "K", "Constant", "", -1.0, false, 0), new SetStrParam(10, 0, "[1 2 3]"),
+              new LabelCommand(11, "m/In1", -1.0), new LabelCommand(12, "m/G", -1.0),
+              new DisconnectPorts(11, 0, 12, 0), new ConnectPorts(10, 0, 12, 0));
+  apply(next);
+  ASSERT_NE(added->getOutputPort(0)->getCompDims(), nullptr);
+  EXPECT_EQ(added->getOutputPort(0)->getCompDims()->getRecord(0), std::vector<std::int64_t>{3});
+  EXPECT_EQ(inserted.at(10)->getOutputPort(0)->getCompDims()->getRecord(0), std::vector<std::int64_t>{3});
 }
 
 TEST_F(EngineTest, UnknownHandlesPathsParametersAndFunctionsFailQuietly) {

@@ -98,6 +98,31 @@ TEST_F(Driver, RefactorsTheRootLevelFirstThenEachSubsystemInOneBatch) {
   EXPECT_THAT(inserted[3], HasSubstr("PreLookup drive/inner"));
 }
 
+TEST_F(Driver, ACreatorBuildsTheContextOfTheDiagramAsTheRefactoringCompiledIt) {
+  // Another library's creator at a later event sees the new blocks with their compiled types and
+  // rates, those of the input that they search.
+  rootAndSubsystem();
+  compileWithPlugin(b->diagram(), true);
+  qor::Ctx* ctx = buildContext(b->diagram(), true);
+  ASSERT_NE(ctx, nullptr);
+  const qor::Signal* input = ctx->getTopNetwork()->getInPort(0)->getSignal();
+  ASSERT_NE(input, nullptr);
+  int searches = 0;
+  for (auto it = ctx->getTopNetwork()->comps_begin(); it != ctx->getTopNetwork()->comps_end(); ++it) {
+    const KRBlock* block = KRBlock::Handle2Block((*it)->getSource(), false);
+    if (block == nullptr || block->getBlockType() != KRBLK_PreLookup) continue;
+    ++searches;
+    EXPECT_TRUE(block->isSynthesized());
+    for (const qor::Signal* output : {(*it)->getOutSignal(0), (*it)->getOutSignal(1)}) {
+      ASSERT_NE(output, nullptr);
+      EXPECT_EQ(output->getType(), ctx->getTypeManager()->getDoubleType()) << output->getName();
+      EXPECT_EQ(output->getRate(), input->getRate()) << output->getName();
+    }
+  }
+  EXPECT_EQ(searches, 1);
+  qor::QorIxtDriver::getQorGlobalCtx()->removeCtx(ctx->getName());
+}
+
 TEST_F(Driver, SystemsWithOneTableEachRecordAndApplyNothing) {
   b->root().add("Inport", "u");
   // Both dimensions of the one table read "u" alike: on its own, the refactoring shares them.

@@ -473,6 +473,7 @@ TEST_F(LutTest, OneInterpolationRefactoringServesTwoContextsInTurn) {
   // Each context is removed before the next is built, so the second may reuse the memory of the
   // first: nothing of the first may be taken for the second.
   CommonSourceInterpolationXform xform;
+  int lastLabel = -1;
   for (const char* name : {"first", "second"}) {
     SCOPED_TRACE(name);
     Builder b(name);
@@ -487,6 +488,14 @@ TEST_F(LutTest, OneInterpolationRefactoringServesTwoContextsInTurn) {
                             [](const std::string& line) { return line.rfind("LabelCommand", 0) == 0; }),
               1 + 3 + 1 + 2)  // the switch, the blocks replaced, the PreLookup, the readers
         << fmt::format("{}", fmt::join(records, "\n"));
+    // The label counter goes on: no label of this context repeats one of the context before.
+    int largest = lastLabel;
+    for (const auto& command : xform.getEngineCmds())
+      if (const auto* label = dynamic_cast<const krQorToEngine::LabelCommand*>(command.get())) {
+        EXPECT_GT(label->getLabel(), lastLabel);
+        largest = std::max(largest, label->getLabel());
+      }
+    lastLabel = largest;
     // The object keeps nothing of the context it has refactored: a block labelled there is
     // labelled afresh, and no port block is remembered.
     EXPECT_TRUE(xform.getPort2BlkMap().empty());

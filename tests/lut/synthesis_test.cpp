@@ -227,8 +227,35 @@ TEST_F(LutTest, AtTheDebugHookTwoTheReplacementsAreOnlyEchoed) {
   ::testing::internal::CaptureStderr();
   compileWithSynthesis(b);
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_THAT(log, ::testing::HasSubstr("Command: InsertBlock"));
-  EXPECT_THAT(log, ::testing::HasSubstr("Command: RemoveBlock"));
+  // One replacement: the new block of the old one's name and type, every dialog parameter that a
+  // block can be given by its index, the input moved, the reader moved, the old block removed.
+  EXPECT_EQ(log,
+            "Command: InsertBlock 0 g Gain echo\n"
+            "Command: SetStrParam 0 0 1\n"
+            "Command: SetEnumParam 0 1 0\n"
+            "Command: SetStrParam 0 2 []\n"
+            "Command: SetStrParam 0 3 []\n"
+            "Command: SetStrParam 0 4 Inherit: Same as input\n"
+            "Command: SetStrParam 0 5 []\n"
+            "Command: SetStrParam 0 6 []\n"
+            "Command: SetStrParam 0 7 Inherit: Same as input\n"
+            "Command: SetStrParam 0 8 Inherit: Same as input\n"
+            "Command: SetEnumParam 0 9 0\n"
+            "Command: SetEnumParam 0 10 2\n"
+            "Command: SetEnumParam 0 11 0\n"
+            "Command: SetStrParam 0 12 -1\n"
+            "Command: Label 1 echo/u\n"
+            "Command: Label 2 echo/g\n"
+            "Command: DisconnectPorts 1 0 2 0\n"
+            "Command: ConnectPorts 1 0 0 0\n"
+            "Command: Label 3 echo/y\n"
+            "Command: DisconnectPorts 2 0 3 0\n"
+            "Command: ConnectPorts 0 0 3 0\n"
+            "Command: RecordPortReplacement 2 0 0 0\n"
+            "Command: RemoveBlock 2\n"
+            "<<< Replaced Blocks in system [echo] >>>\n"
+            "    echo/g\n" +
+                std::string(59, '=') + "\n");
   EXPECT_THAT(synthesizedPaths(b.diagram()), ::testing::IsEmpty());
 }
 

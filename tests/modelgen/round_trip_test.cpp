@@ -1,7 +1,11 @@
 // The round trip: a diagram becomes a context and is drawn into its empty "gen_" diagram,
 // which then holds the same blocks and lines and computes the same outputs; and what a round
 // trip does not bring back.
+#include <algorithm>
+#include <array>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -99,6 +103,91 @@ TEST_F(ModelgenTest, RoundTripDrawsTheSameBlocksAndLinesThatComputeTheSame) {
     if ((*it)->getName() == "a//b") gain = *it;
   ASSERT_NE(gain, nullptr);
   EXPECT_EQ(gain->getGMHandle(), kt::findBlock("gen_plant/a//b")->getHandle());
+}
+
+/// "[l t r b]" of the block at `path` as numbers.
+std::array<double, 4> box(const std::string& path) {
+  std::string text = modelgen_test::positionOf(kt::findBlock(path));
+  for (char& c : text)
+    if (c == '[' || c == ']') c = ' ';
+  std::istringstream in(text);
+  std::array<double, 4> edges{};
+  for (double& edge : edges)
+    in >> edge;
+  return edges;
+}
+
+/// A port of the top network that a library added to the context, as refactorings add them:
+/// it stands for no block, so generation makes one and places it.
+void addedPort(qor::Ctx* ctx, qor::Port* port, qor::Port* driver) {
+  qor::Signal* signal = driver->getSignal();
+  if (signal == nullptr) {
+    signal = ctx->getTopNetwork()->createSignal(ctx->getTypeManager()->getDoubleType(), "", "");
+    signal->addDriver(driver);
+  }
+  signal->addReceiver(port);
+}
+
+TEST_F(ModelgenTest, RoundTripPlacesThePortsThatALibraryAddedBesideTheCopiedBlocks) {
+  Builder b("plant");
+  buildPlant(b);
+  kt::setParam(b.block("u"), "Position", "[40 40 70 54]");
+  kt::setParam(b.block("v"), "Position", "[20 100 50 114]");
+  kt::setParam(b.block("sum"), "Position", "[300 60 330 90]");
+  kt::setParam(kt::findBlock("plant/hold/in"), "Position", "[30 30 50 46]");
+  b.compile();
+  const modelgen_test::BuiltCtx built = buildCtx(b.diagram());
+  qor::Network* top = built.ctx->getTopNetwork();
+  // A probe of the sum, and an input passed straight out again.
+  qor::Port* bias = top->addInPort("bias");
+  qor::Port* echo = top->addOutPort("echo");
+  addedPort(built.ctx, echo, bias);
+  qor::Port* sumOutput = nullptr;
+  for (auto it = top->comps_begin(); it != top->comps_end(); ++it)
+    if ((*it)->getName() == "sum") sumOutput = (*it)->getOutPort(0);
+  ASSERT_NE(sumOutput, nullptr);
+  addedPort(built.ctx, top->addOutPort("probe"), sumOutput);
+  ASSERT_TRUE(bias->getSynthetic() && echo->getSynthetic());
+  kt::newDiagram("gen_plant");
+
+  EXPECT_EQ(generate(built.ctx), ".....Model Generation Complete!\n");
+  // The generated Inport goes below the box of the copied ones, 80 down as it shares no reader
+  // with the Inport before it, in the size of the first copied one.
+  const auto u = box("plant/u");
+  const auto v = box("plant/v");
+  const double width = u[2] - u[0];
+  const double height = u[3] - u[1];
+  const double below = std::max(u[3], v[3]) + 80;
+  const double left = std::min(u[0], v[0]);
+  EXPECT_EQ(box("gen_plant/bias"), (std::array<double, 4>{left, below, left + width, below + height}));
+  EXPECT_EQ(box("gen_plant/bias"), (std::array<double, 4>{20, 194, 50, 208}));
+  // Each generated Outport right of its source, centred on it, in the size of the Inport that
+  // was copied last before the top network is laid out: the first of "hold", the last subsystem.
+  const auto held = box("plant/hold/in");
+  auto beside = [&](const std::array<double, 4>& source) {
+    const double middle = (source[1] + source[3]) / 2;
+    const double w = held[2] - held[0];
+    const double h = held[3] - held[1];
+    return std::array<double, 4>{source[2] + 100, middle - h / 2, source[2] + 100 + w, middle + h / 2};
+  };
+  EXPECT_EQ(box("gen_plant/probe"), (std::array<double, 4>{430, 67, 450, 83}));
+  EXPECT_EQ(box("gen_plant/echo"), beside(box("gen_plant/bias")));
+  EXPECT_EQ(box("gen_plant/probe"), beside(box("plant/sum")));
+  // Copied blocks stay where they were, and the drawing computes what the diagram does.
+  for (const char* name : {"u", "a//b", "sum", "ctrl", "y5"})
+    EXPECT_EQ(box(std::string("gen_plant/") + name), box(std::string("plant/") + name)) << name;
+  krharness::Stimulus inputs = kStimulus;
+  inputs["bias"] = {5, 6, 7, 8, 9, 10};
+  const auto before = krharness::simulate(b.diagram(), View::Edited, 6, kStimulus);
+  const auto after = krharness::simulate(kt::findDiagram("gen_plant"), View::Edited, 6, inputs);
+  for (const char* name : {"y1", "y2", "y3", "y4", "y5"})
+    EXPECT_EQ(after.scalars(name), before.scalars(name)) << name;
+  EXPECT_EQ(after.scalars("echo"), inputs["bias"]);
+  // The probe reads the sum, which "scaled" triples into y3.
+  std::vector<double> tripled = after.scalars("probe");
+  for (double& value : tripled)
+    value *= 3;
+  EXPECT_EQ(tripled, before.scalars("y3"));
 }
 
 /// What a round trip leaves behind, each on a diagram that shows it, and what the generated

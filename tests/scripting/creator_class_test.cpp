@@ -183,6 +183,24 @@ TEST_F(CreatorClass, UpdateRefreshesTheContextOfABuiltDiagramAndRefusesAnyOther)
   EXPECT_EQ(failureKey(kt::callMethod(creator.get(), "update", {other->getHandle()})), "FaileToUpdateQOR");
 }
 
+TEST_F(CreatorClass, GenerateModelEndsWithALineThatSaysWhatFailed) {
+  KRRootBD* diagram = plant("m");
+  kt::compile(diagram);
+  nx::ArrayPtr creator = make(kCreatorClass, {0});
+  // Without a current context, then without its diagram, then drawn whole.
+  ::testing::internal::CaptureStdout();
+  run(creator.get(), "generateModel");
+  run(creator.get(), "invoke", {diagram->getHandle()});
+  run(creator.get(), "generateModel");
+  kt::newDiagram("gen_m");
+  run(creator.get(), "generateModel");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            ".....Model Generation Failed: no context\n"
+            ".....Model Generation Failed: no diagram gen_m\n"
+            ".....Model Generation Complete!\n");
+  EXPECT_NE(kt::findBlock("gen_m/A/ga"), nullptr);
+}
+
 TEST_F(CreatorClass, KillingBuffersReachesTheCreatorsContextsAndPassesOnItsFailure) {
   KRRootBD* diagram = plant("m");
   kt::compile(diagram);

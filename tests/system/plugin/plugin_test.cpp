@@ -138,16 +138,11 @@ void fillTheHost() {
   const krharness::DiagramView compiled(b.diagram(), krharness::View::Compiled);
   if (krharness::listBlocks(compiled).find("PreLookup") == std::string::npos) stop("the shared search");
 
-  // A script's context, of a diagram compiled without the refactoring: the creator reads the
-  // compiled diagram, and the blocks that the refactoring inserts there carry no compiled
-  // port information in the stand-in.
-  krharness::Builder plain("plain");
-  buildTables(plain);
-  kt::setFeature("OptimizeLUTsWithCommonBPs", 0);
-  plain.compile();
+  // A script's context of the diagram as the refactoring compiled it, its shared search
+  // included.
   kt::CallResult creator = kt::constructObject("Korvel.KRQOR.Creator", {0});
   if (!creator.ok()) stop("Creator", creator);
-  const kt::CallResult built = kt::callMethod(creator.value(), "invoke", {plain.diagram()->getHandle()});
+  const kt::CallResult built = kt::callMethod(creator.value(), "invoke", {b.diagram()->getHandle()});
   if (!built.ok()) stop("invoke", built);
   kept.push_back(std::move(handler.values[0]));
   kept.push_back(std::move(creator.values[0]));
