@@ -11,22 +11,26 @@
 #include "lut/lut_driver.h"
 #include "lut/synthesis_xform.h"
 #include "services/krsv.h"
+#include "xform/param_attributes.h"
 #include "xform/queries.h"
 
 namespace kr_qor {
 
 namespace {
 
-using krhost::engine::PRM_ATTR_HIDDEN;
-using krhost::engine::PRM_ATTR_INTERNAL;
-using krhost::engine::PRM_ATTR_OBSOLETE;
-using krhost::engine::PRM_ATTR_WRITE_ONLY;
-
-/// The attributes of a parameter that no block can be given, in the order they are tested.
-constexpr int kNotCopied[] = {PRM_ATTR_HIDDEN, PRM_ATTR_WRITE_ONLY, PRM_ATTR_OBSOLETE, PRM_ATTR_INTERNAL};
-
 KRBlock* blockOf(const qor::Component* c) {
   return KRBlock::Handle2Block(c->getSource(), false);
+}
+
+/// The width of the rule that closes the debug listing.
+constexpr std::size_t kListingRuleWidth = 59;
+
+/// The debug listing of the blocks replaced in the system at `systemPath`; each line flushed.
+void listReplacedBlocks(const std::string& systemPath, const std::vector<std::string>& replacedPaths) {
+  std::cerr << "<<< Replaced Blocks in system [" << systemPath << "] >>>\n" << std::flush;
+  for (const std::string& path : replacedPaths)
+    std::cerr << "    " << path << '\n' << std::flush;
+  std::cerr << std::string(kListingRuleWidth, '=') << '\n' << std::flush;
 }
 
 }  // namespace
@@ -41,13 +45,13 @@ void MdlXform_Synthesis::modelRefactoring() {
   for (qor::Component* old : candidates_)
     replaceWithSynthesizedBlk(old);
 
-  if (!replacedPaths.empty()) {
-    std::cerr << "<<< Replaced Blocks in system [" << currentPath_ << "] >>>\n" << std::flush;
-    for (const std::string& path : replacedPaths)
-      std::cerr << "    " << path << '\n' << std::flush;
-    std::cerr << std::string(59, '=') << '\n' << std::flush;
-  }
+  if (!replacedPaths.empty()) listReplacedBlocks(currentPath_, replacedPaths);
+  resetSystemOrdering();
+  candidates_.clear();
+  clearSystemState();
+}
 
+void MdlXform_Synthesis::resetSystemOrdering() {
   // The blocks were replaced inside the system's own graph, which a subsystem holds inside it.
   const krGraph* graph = compiled_->getRootBD()->getRootGraph();
   if (parentSystemHandle_ > 0.0)
@@ -55,9 +59,6 @@ void MdlXform_Synthesis::modelRefactoring() {
             dynamic_cast<const SubsystemBlock*>(KRBlock::Handle2Block(parentSystemHandle_, false)))
       graph = owner->getSubsystemGraph();
   if (krtopo::Topology* topology = compiled_->getTopology()) topology->getHierarchy().resetOrdering(graph);
-
-  candidates_.clear();
-  clearSystemState();
 }
 
 void MdlXform_Synthesis::replaceWithSynthesizedBlk(qor::Component* old) {
@@ -100,10 +101,7 @@ void MdlXform_Synthesis::copyBlkParamsAsCmds(qor::Component* old, qor::Component
   const krDialogInfo* table = block->getDialogInfo();
   for (int i = 0; i < BlockUtilities::DialogInfoUtilities::gdi_num_prms(table); ++i) {
     const KRPrmDesc* descriptor = BlockUtilities::DialogInfoUtilities::gdi_prm_desc(table, i);
-    bool copied = true;
-    for (int attribute : kNotCopied)
-      copied = copied && !descriptor->hasAttribute(attribute);
-    if (!copied) continue;
+    if (hasAnyAttribute(*descriptor, kUnsettableAttributes)) continue;
     switch (descriptor->getDataClass()) {
       case krhost::engine::PRM_TEXT:
         createSetStrParamCmd(replacement, i, krsvToStdString(descriptor->getValueText(block, i)));

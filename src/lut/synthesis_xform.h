@@ -57,6 +57,8 @@ class MdlXform_Synthesis : public ModelXform {
 
  private:
   void applyReplacement();
+  /// Lets the compiled diagram sort the graph of the system being refactored again.
+  void resetSystemOrdering();
 
   KRCompBD* compiled_;
   std::vector<qor::Component*> candidates_;

@@ -11,6 +11,7 @@
 #include "engine/dialog.h"
 #include "ir/qor.h"
 #include "services/ustring.h"
+#include "xform/param_attributes.h"
 
 namespace kr_qor {
 
@@ -74,9 +75,7 @@ void BlockParam::addCtrlExpr(std::string&& expression) {
 }
 
 bool BlockParam::isPrmShouldNotQuery(const KRPrmDesc* descriptor) {
-  for (int attribute : kNotQueried)
-    if (descriptor->hasAttribute(attribute)) return true;
-  return false;
+  return hasAnyAttribute(*descriptor, kNotQueried);
 }
 
 void BlockParam::getAllParams(KRBlock* block) {
