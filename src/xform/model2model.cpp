@@ -37,6 +37,31 @@ std::string end(const qor::Port* p) {
   return p->getOwner()->getName() + "/" + std::to_string(p->getIndex() + 1);
 }
 
+/// A component's port as a line end, with the number or name as the caller gives it.
+std::string end(const qor::Component* c, const std::string& port) {
+  return c->getName() + "/" + port;
+}
+
+/// Calls `write(driver, receiver)` for each receiver of a driven signal, in receiver order;
+/// returns how many.
+template <class Write>
+int forEachReceiver(qor::Signal* signal, Write write) {
+  if (signal == nullptr || signal->getDriver() == nullptr) return 0;
+  int lines = 0;
+  for (qor::Port* receiver = signal->getFirstReceiver(); receiver != nullptr;
+       receiver = receiver->getNextPort()) {
+    write(signal->getDriver(), receiver);
+    ++lines;
+  }
+  return lines;
+}
+
+/// The layout of a network that a transformation made: a fixed place for its ports, blocks
+/// stacked this far below one another, columns this far apart.
+constexpr const char* kPortPosition = "[200, 345, 230, 359]";
+constexpr int kStackGap = 30;
+constexpr int kColumnGap = 100;
+
 /// The block that stands for a port: a network port's own block, else its owner.
 const std::string& blockOf(const qor::Port* p) {
   return p->isNetworkPort() ? p->getName() : p->getOwner()->getName();
@@ -139,8 +164,8 @@ void ExportDelta::add_line(qor::Component* a, int i, qor::Component* b, int j) {
   if (a == nullptr || b == nullptr) return;
   append(Line("add_line")
              .quoted(owner_->getContextName())
-             .quoted(a->getName() + "/" + std::to_string(i))
-             .quoted(b->getName() + "/" + std::to_string(j))
+             .quoted(end(a, std::to_string(i)))
+             .quoted(end(b, std::to_string(j)))
              .close(");"));
 }
 
@@ -148,8 +173,8 @@ void ExportDelta::delete_line(qor::Component* a, int i, qor::Component* b, int j
   if (a == nullptr || b == nullptr) return;
   append(Line("delete_signal")
              .quoted(owner_->getContextName())
-             .quoted(a->getName() + "/" + std::to_string(i))
-             .quoted(b->getName() + "/" + std::to_string(j))
+             .quoted(end(a, std::to_string(i)))
+             .quoted(end(b, std::to_string(j)))
              .close(");"));
 }
 
@@ -157,8 +182,8 @@ void ExportDelta::delete_line(qor::Component* a, int i, qor::Component* b, std::
   if (a == nullptr || b == nullptr) return;
   append(Line("delete_signal")
              .quoted(owner_->getContextName())
-             .quoted(a->getName() + "/" + std::to_string(i))
-             .quoted(b->getName() + "/" + port)
+             .quoted(end(a, std::to_string(i)))
+             .quoted(end(b, port))
              .close(") ;"));
 }
 
@@ -224,25 +249,11 @@ void ExportDelta::set_pos_refer_to(qor::Component* a, qor::Port* b, std::string&
 }
 
 int ExportDelta::add_signal_lines(qor::Signal* signal) {
-  if (signal == nullptr || signal->getDriver() == nullptr) return 0;
-  int lines = 0;
-  for (qor::Port* receiver = signal->getFirstReceiver(); receiver != nullptr;
-       receiver = receiver->getNextPort()) {
-    add_line(signal->getDriver(), receiver);
-    ++lines;
-  }
-  return lines;
+  return forEachReceiver(signal, [this](qor::Port* s, qor::Port* d) { add_line(s, d); });
 }
 
 int ExportDelta::delete_signal_lines(qor::Signal* signal) {
-  if (signal == nullptr || signal->getDriver() == nullptr) return 0;
-  int lines = 0;
-  for (qor::Port* receiver = signal->getFirstReceiver(); receiver != nullptr;
-       receiver = receiver->getNextPort()) {
-    delete_line(signal->getDriver(), receiver);
-    ++lines;
-  }
-  return lines;
+  return forEachReceiver(signal, [this](qor::Port* s, qor::Port* d) { delete_line(s, d); });
 }
 
 void ExportDelta::add_signal_receiver(qor::Signal* signal, qor::Component* c, int i) {
@@ -257,32 +268,43 @@ void ExportDelta::delete_signal_receiver(qor::Signal* signal, qor::Component* c,
 
 void ExportDelta::place_synthetic_ntw(qor::Network* network) {
   if (network == nullptr) return;
-  constexpr const char* kPortPosition = "[200, 345, 230, 359]";
+  placeInputs(network);
+  qor::Component* first = placeComponents(network);
+  placeOutputs(network, first);
+}
+
+void ExportDelta::placeInputs(qor::Network* network) {
   for (int i = 0; i < network->getNumIn(); ++i) {
     qor::Port* port = network->getInPort(i);
     set_param(std::string(port->getName()), "position", kPortPosition);
-    if (i > 0) set_pos_refer_to(port, network->getInPort(i - 1), "s", 30);
+    if (i > 0) set_pos_refer_to(port, network->getInPort(i - 1), "s", kStackGap);
   }
+}
+
+qor::Component* ExportDelta::placeComponents(qor::Network* network) {
   qor::Component* first = nullptr;
   qor::Component* previous = nullptr;
   for (auto it = network->comps_begin(); it != network->comps_end() && *it != nullptr; ++it) {
     qor::Component* c = *it;
     if (previous == nullptr) {
       first = c;
-      set_pos_refer_to(c, network->getInPort(0), "e", 100);
+      set_pos_refer_to(c, network->getInPort(0), "e", kColumnGap);
     } else {
-      set_pos_refer_to(c, previous, "s", 30);
+      set_pos_refer_to(c, previous, "s", kStackGap);
     }
     previous = c;
   }
+  return first;
+}
+
+void ExportDelta::placeOutputs(qor::Network* network, qor::Component* first) {
   for (int i = 0; i < network->getNumOut(); ++i) {
     qor::Port* port = network->getOutPort(i);
     set_param(std::string(port->getName()), "position", kPortPosition);
-    if (i == 0) {
-      set_pos_refer_to(port, first, "e", 100);
-    } else {
-      set_pos_refer_to(port, network->getOutPort(i - 1), "s", 30);
-    }
+    if (i == 0)
+      set_pos_refer_to(port, first, "e", kColumnGap);
+    else
+      set_pos_refer_to(port, network->getOutPort(i - 1), "s", kStackGap);
   }
 }
 

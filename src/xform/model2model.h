@@ -133,6 +133,11 @@ class KRQOR_EXPORT Model2Model::ExportDelta {
   std::string path(const std::string& name) const;
   void append(std::string line);
   void placeBeside(const std::string& a, const std::string* b, const std::string& direction, int distance);
+  /// The steps of `place_synthetic_ntw`; `placeComponents` returns the first component placed
+  /// (null for none), which the first output is placed beside.
+  void placeInputs(qor::Network* network);
+  qor::Component* placeComponents(qor::Network* network);
+  void placeOutputs(qor::Network* network, qor::Component* first);
 
   Model2Model* owner_;
 };
