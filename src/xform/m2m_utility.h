@@ -1,5 +1,6 @@
 // Conversions between Numora arrays and the arguments and results of refactorings, and block
-// parameter access through the Numora evaluator.
+// parameter access through the Numora evaluator: the result in m2m_utility_result.cpp, the
+// argument readers in m2m_utility_arguments.cpp, the parameter wrappers in m2m_utility_params.cpp.
 #pragma once
 
 #include <cstdint>

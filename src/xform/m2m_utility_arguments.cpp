@@ -1,88 +1,16 @@
-// The structure form of a refactoring result, the readers of refactoring arguments and the
-// block parameter wrappers around the Numora evaluator.
-
+// The readers of refactoring arguments. Every access is checked first; a refusal names the
+// argument and, where there is one, the group.
 #include "xform/m2m_utility.h"
 
-#include <array>
 #include <stdexcept>
 #include <string_view>
 
 #include <fmt/format.h>
 
-#include "arrays/eval.h"
 #include "arrays/nx.h"
-#include "services/krsv.h"
 
 namespace kr_qor {
 namespace {
-
-/// The scope given to every array inside a result.
-constexpr int kResultScope = 6;
-
-nxArray_tag* scoped(nxArray_tag* array) {
-  nxSetArrayScope(array, kResultScope);
-  return array;
-}
-
-/// A K-by-1 real double column of `values`, scoped.
-nxArray_tag* column(const std::vector<double>& values) {
-  nxArray_tag* array = nxCreateDoubleMatrix(values.size(), 1, nxREAL);
-  std::copy(values.begin(), values.end(), nxGetPr(array));
-  return scoped(array);
-}
-
-nxArray_tag* text(const std::string& value) {
-  return scoped(nxCreateString(value.c_str()));
-}
-
-/// An N-by-1 structure array with `fields`, scoped; its elements are filled by the caller.
-template <std::size_t F>
-nx::ArrayPtr structColumn(std::size_t n, const std::array<const char*, F>& fields) {
-  const nxSize dims[] = {n, 1};
-  const char* names[F];
-  std::copy(fields.begin(), fields.end(), names);
-  return nx::ArrayPtr(scoped(nxCreateStructArray(2, dims, static_cast<int>(F), names)));
-}
-
-nx::ArrayPtr candidatesArray(const std::vector<ResultInfo::Candidate>& candidates) {
-  auto array = structColumn(candidates.size(), std::array{"Handle", "Constants"});
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    nxSetField(array.get(), i, "Handle", scoped(nxCreateDoubleScalar(candidates[i].handle)));
-    nxSetField(array.get(), i, "Constants", column(candidates[i].constants));
-  }
-  return array;
-}
-
-nx::ArrayPtr transformedArray(const std::vector<ResultInfo::Transformation>& before,
-                              const std::vector<ResultInfo::Transformation>& after) {
-  auto array = structColumn(before.size(), std::array{"Operation", "Before", "After"});
-  for (std::size_t i = 0; i < before.size(); ++i) {
-    nxSetField(array.get(), i, "Operation", text(before[i].operation));
-    nxSetField(array.get(), i, "Before", column(before[i].handles));
-    // A transformation without an after-entry produced nothing; its empty column stays unscoped.
-    nxSetField(array.get(), i, "After",
-               i < after.size() ? column(after[i].handles) : nxCreateDoubleMatrix(0, 1, nxREAL));
-  }
-  return array;
-}
-
-nx::ArrayPtr skippedArray(const std::vector<ResultInfo::Skip>& skipped) {
-  auto array = structColumn(skipped.size(), std::array{"Block", "Reason"});
-  for (std::size_t i = 0; i < skipped.size(); ++i) {
-    nxSetField(array.get(), i, "Block", text(skipped[i].block));
-    nxSetField(array.get(), i, "Reason", text(skipped[i].reason));
-  }
-  return array;
-}
-
-nx::ArrayPtr commandsArray(const std::vector<std::string>& commands) {
-  nx::ArrayPtr array(scoped(nxCreateCellMatrix(commands.size(), 1)));
-  for (std::size_t i = 0; i < commands.size(); ++i)
-    nxSetCell(array.get(), i, text(commands[i]));
-  return array;
-}
-
-// ---- Argument reading. Every access is checked first; a refusal names argument and group.
 
 [[noreturn]] void refuse(const char* argument, std::size_t group, std::string_view what) {
   throw std::invalid_argument(fmt::format("{}, group {}: {}", argument, group + 1, what));
@@ -117,19 +45,6 @@ bool isDoubleOrEmpty(const nxArray_tag* array) {
 }
 
 }  // namespace
-
-nxArray_tag* m2mUtility::result2nxarray(const ResultInfo& result) {
-  const nxSize dims[] = {1, 1};
-  const char* fields[] = {"Candidates", "Xformed_Blks", "Skipped", "Xform_Cmds"};
-  nx::ArrayPtr out(nxCreateStructArray(1, dims, 4, fields));
-  if (!result.candidates.empty())
-    nxSetField(out.get(), 0, "Candidates", candidatesArray(result.candidates).release());
-  if (!result.before.empty())
-    nxSetField(out.get(), 0, "Xformed_Blks", transformedArray(result.before, result.after).release());
-  if (!result.skipped.empty()) nxSetField(out.get(), 0, "Skipped", skippedArray(result.skipped).release());
-  nxSetField(out.get(), 0, "Xform_Cmds", commandsArray(result.commands).release());
-  return out.release();
-}
 
 std::vector<std::vector<double>> m2mUtility::getDSMByNameList(const nxArray_tag* cells,
                                                               const char* argument) {
@@ -227,57 +142,6 @@ std::set<double> m2mUtility::nx2exclusions(const nxArray_tag* numbers, std::uint
   for (nxSize i = 0; i < n; ++i)
     out.insert(nxGetElementAsDouble(numbers, i));
   return out;
-}
-
-namespace {
-
-/// Calls `function` with inputs that it owns and destroys, one output or none; a failure is
-/// discarded and leaves the output as the evaluator left it.
-nxArray_tag* call(const char* function, int outputs, const std::vector<nx::ArrayPtr>& owned,
-                  nxArray_tag* borrowed = nullptr) {
-  std::vector<nxArray_tag*> inputs;
-  inputs.reserve(owned.size() + 1);
-  for (const auto& a : owned)
-    inputs.push_back(a.get());
-  if (borrowed != nullptr) inputs.push_back(borrowed);
-  nxArray_tag* output[1] = {nullptr};
-  krsvDiscardDiagnostic(krsvFEVAL_NoThrow(outputs, output, static_cast<int>(inputs.size()), inputs.data(),
-                                          function, true, nullptr));
-  return output[0];
-}
-
-std::vector<nx::ArrayPtr> inputs(nxArray_tag* a, nxArray_tag* b, nxArray_tag* c = nullptr) {
-  std::vector<nx::ArrayPtr> out;
-  out.emplace_back(a);
-  out.emplace_back(b);
-  if (c != nullptr) out.emplace_back(c);
-  return out;
-}
-
-}  // namespace
-
-nxArray_tag* m2mUtility::getParams(double handle, const char* name) {
-  return call("get_param", 1, inputs(nxCreateDoubleScalar(handle), nxCreateString(name)));
-}
-
-nxArray_tag* m2mUtility::getParams(const std::string& path, const char* name) {
-  return call("get_param", 1, inputs(nxCreateString(path.c_str()), nxCreateString(name)));
-}
-
-void m2mUtility::setParam(double handle, const char* name, const std::string& value) {
-  call("set_param", 0,
-       inputs(nxCreateDoubleScalar(handle), nxCreateString(name), nxCreateString(value.c_str())));
-}
-
-void m2mUtility::setParam(const std::string& path, const char* name, nxArray_tag* value) {
-  call("set_param", 0, inputs(nxCreateString(path.c_str()), nxCreateString(name)), value);
-}
-
-void m2mUtility::setParam(const std::string& path, const char* name, const double* values, int n) {
-  if (n < 0) throw std::invalid_argument("setParam: a negative count of values");
-  nx::ArrayPtr row(nxCreateDoubleMatrix(1, static_cast<nxSize>(n), nxREAL));
-  std::copy(values, values + n, nxGetPr(row.get()));
-  setParam(path, name, row.get());
 }
 
 }  // namespace kr_qor
