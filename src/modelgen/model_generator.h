@@ -101,6 +101,11 @@ class ModelGenerator {
   // Placement (placement.cpp).
   void extendInportBox(const std::string& path);
   void placePendingInports(const std::string& system);
+  /// Places the Inport at `path` `gap` below the stack and grows the stack by it.
+  void stackInport(const std::string& path, double gap);
+  /// Starts the stack with the Inport at `path` where the host put it, in the stack's block
+  /// size; false when its position cannot be read.
+  bool startInportStack(const std::string& path);
   void layoutNetwork(const std::string& system, qor::Network* network);
   void placeReceivers(const std::vector<qor::Port*>& ports, const std::string& system);
   void placeComponent(const std::string& system, qor::Component* c, const std::array<double, 4>& source);

@@ -17,6 +17,11 @@ namespace {
 
 enum Edge { Left = 0, Top = 1, Right = 2, Bottom = 3 };
 
+/// The size estimate of a placed block: so wide for each byte of its port names, so high for
+/// each port on its busier side.
+constexpr double kWidthPerLetter = 5;
+constexpr double kHeightPerPort = 22;
+
 bool shareAName(const std::vector<std::string>& a, const std::vector<std::string>& b) {
   // Both are sorted: one merge pass finds a common name.
   auto i = a.begin();
@@ -100,25 +105,31 @@ void ModelGenerator::placePendingInports(const std::string& system) {
     std::sort(names.begin(), names.end());
     if (inportBoxValid_) {
       // Inports that feed blocks of the same name stay close; others keep a wider gap.
-      const double gap = shareAName(previous, names) ? verticalGap_ : 2 * verticalGap_;
-      previous = std::move(names);
-      const std::array<double, 4> position = {inportBox_[Left], inportBox_[Bottom] + gap,
-                                              inportBox_[Left] + blockWidth_,
-                                              inportBox_[Bottom] + gap + blockHeight_};
-      inportBox_[Top] = position[Top];
-      inportBox_[Right] = std::max(inportBox_[Right], position[Right]);
-      inportBox_[Bottom] = position[Bottom];
-      setPosition(path, position);
+      stackInport(path, shareAName(previous, names) ? verticalGap_ : 2 * verticalGap_);
+    } else if (!startInportStack(path)) {
       continue;
     }
-    // The first one stays where the host put it and starts the stack.
-    std::array<double, 4> own{};
-    if (!readPosition(path, own)) continue;
-    inportBox_ = {own[Left], own[Top], own[Left] + blockWidth_, own[Top] + blockHeight_};
-    inportBoxValid_ = true;
-    setPosition(path, inportBox_);
     previous = std::move(names);
   }
+}
+
+void ModelGenerator::stackInport(const std::string& path, double gap) {
+  const std::array<double, 4> position = {inportBox_[Left], inportBox_[Bottom] + gap, inportBox_[Left] + blockWidth_,
+                                          inportBox_[Bottom] + gap + blockHeight_};
+  inportBox_[Top] = position[Top];
+  inportBox_[Right] = std::max(inportBox_[Right], position[Right]);
+  inportBox_[Bottom] = position[Bottom];
+  setPosition(path, position);
+}
+
+bool ModelGenerator::startInportStack(const std::string& path) {
+  // The first one stays where the host put it and starts the stack.
+  std::array<double, 4> own{};
+  if (!readPosition(path, own)) return false;
+  inportBox_ = {own[Left], own[Top], own[Left] + blockWidth_, own[Top] + blockHeight_};
+  inportBoxValid_ = true;
+  setPosition(path, inportBox_);
+  return true;
 }
 
 void ModelGenerator::layoutNetwork(const std::string& system, qor::Network* network) {
@@ -174,7 +185,7 @@ std::pair<double, double> ModelGenerator::estimateBlockSize(const qor::Component
   const std::vector<qor::Port*> outputs = c->getOutPorts();
   const std::size_t ports = std::max(inputs.size(), outputs.size());
   const std::size_t letters = longestName(inputs) + (outputs.empty() ? 0 : longestName(outputs));
-  return {static_cast<double>(5 * letters), static_cast<double>(22 * ports)};
+  return {kWidthPerLetter * static_cast<double>(letters), kHeightPerPort * static_cast<double>(ports)};
 }
 
 }  // namespace kr_qor
