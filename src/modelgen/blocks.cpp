@@ -4,13 +4,13 @@
 #include <array>
 #include <memory>
 
-#include "arrays/eval.h"
 #include "arrays/nx.h"
 #include "creator/util.h"
 #include "engine/block.h"
 #include "ir/qor.h"
 #include "modelgen/model_generator.h"
 #include "xform/m2m_utility.h"
+#include "xform/m2m_utility_eval.h"
 
 namespace kr_qor {
 
@@ -76,20 +76,14 @@ constexpr std::string_view kInsertedGoto = "CreatorInsertedGoto";
 /// "add_block" of `source` (a handle or a path) at `path`, with a unique name; -1.0 when the
 /// host refuses it.
 double addBlock(nxArray_tag* source, const std::string& path) {
-  nx::ArrayPtr inputs[] = {nx::ArrayPtr(source), nx::ArrayPtr(nxCreateString(path.c_str())),
-                           nx::ArrayPtr(nxCreateString("MakeNameUnique")),
-                           nx::ArrayPtr(nxCreateString("on"))};
-  nxArray_tag* raw[] = {inputs[0].get(), inputs[1].get(), inputs[2].get(), inputs[3].get()};
-  nxArray_tag* output[1] = {nullptr};
-  krsv::DiagnosticPtr failure = krsvFEVAL_NoThrow(1, output, 4, raw, "add_block", true, nullptr);
-  const nx::ArrayPtr handle(output[0]);
-  if (failure != nullptr) {
-    krsvDiscardDiagnostic(std::move(failure));
+  const Evaluation added =
+      evaluate("add_block", 1,
+               ownedInputs(source, nxCreateString(path.c_str()), nxCreateString("MakeNameUnique"),
+                           nxCreateString("on")));
+  const nxArray_tag* handle = added.output.get();
+  if (added.failed || handle == nullptr || !nxIsNumeric(handle) || nxGetNumberOfElements(handle) == 0)
     return -1.0;
-  }
-  if (handle == nullptr || !nxIsNumeric(handle.get()) || nxGetNumberOfElements(handle.get()) == 0)
-    return -1.0;
-  return nxGetElementAsDouble(handle.get(), 0);
+  return nxGetElementAsDouble(handle, 0);
 }
 
 std::string doubledSlashes(const std::string& name) {

@@ -3,12 +3,12 @@
 #include <memory>
 #include <string>
 
-#include "arrays/eval.h"
 #include "arrays/nx.h"
 #include "engine/block.h"
 #include "engine/block_type.h"
 #include "ir/qor.h"
 #include "modelgen/model_generator.h"
+#include "xform/m2m_utility_eval.h"
 
 namespace kr_qor {
 
@@ -50,13 +50,10 @@ void ModelGenerator::addLine(const std::string& system, const std::string& sourc
                              const std::string& destination, int destinationNumber) {
   const std::string from = sanitizeBlockName(source) + "/" + std::to_string(sourceNumber);
   const std::string to = sanitizeBlockName(destination) + "/" + std::to_string(destinationNumber);
-  nx::ArrayPtr inputs[] = {nx::ArrayPtr(nxCreateString(system.c_str())),
-                           nx::ArrayPtr(nxCreateString(from.c_str())),
-                           nx::ArrayPtr(nxCreateString(to.c_str())),
-                           nx::ArrayPtr(nxCreateString("autorouting")), nx::ArrayPtr(nxCreateString("on"))};
-  nxArray_tag* raw[] = {inputs[0].get(), inputs[1].get(), inputs[2].get(), inputs[3].get(), inputs[4].get()};
   // A refused line is not reported.
-  krsvDiscardDiagnostic(krsvFEVAL_NoThrow(0, nullptr, 5, raw, "add_line", true, nullptr));
+  evaluate("add_line", 0,
+           ownedInputs(nxCreateString(system.c_str()), nxCreateString(from.c_str()), nxCreateString(to.c_str()),
+                       nxCreateString("autorouting"), nxCreateString("on")));
 }
 
 }  // namespace kr_qor

@@ -2,55 +2,45 @@
 #include "xform/m2m_utility.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "arrays/eval.h"
 #include "arrays/nx.h"
 #include "services/krsv.h"
+#include "xform/m2m_utility_eval.h"
 
 namespace kr_qor {
 
-namespace {
-
-/// Calls `function` with inputs that it owns and destroys, one output or none; a failure is
-/// discarded and leaves the output as the evaluator left it.
-nxArray_tag* call(const char* function, int outputs, const std::vector<nx::ArrayPtr>& owned,
-                  nxArray_tag* borrowed = nullptr) {
+Evaluation evaluate(const char* function, int outputs, const std::vector<nx::ArrayPtr>& owned,
+                    nxArray_tag* borrowed) {
   std::vector<nxArray_tag*> inputs;
   inputs.reserve(owned.size() + 1);
   for (const auto& a : owned)
     inputs.push_back(a.get());
   if (borrowed != nullptr) inputs.push_back(borrowed);
   nxArray_tag* output[1] = {nullptr};
-  krsvDiscardDiagnostic(krsvFEVAL_NoThrow(outputs, output, static_cast<int>(inputs.size()), inputs.data(),
-                                          function, true, nullptr));
-  return output[0];
+  krsv::DiagnosticPtr failure = krsvFEVAL_NoThrow(outputs, output, static_cast<int>(inputs.size()),
+                                                  inputs.data(), function, true, nullptr);
+  Evaluation evaluation{nx::ArrayPtr(output[0]), failure != nullptr};
+  krsvDiscardDiagnostic(std::move(failure));
+  return evaluation;
 }
-
-std::vector<nx::ArrayPtr> inputs(nxArray_tag* a, nxArray_tag* b, nxArray_tag* c = nullptr) {
-  std::vector<nx::ArrayPtr> out;
-  out.emplace_back(a);
-  out.emplace_back(b);
-  if (c != nullptr) out.emplace_back(c);
-  return out;
-}
-
-}  // namespace
 
 nxArray_tag* m2mUtility::getParams(double handle, const char* name) {
-  return call("get_param", 1, inputs(nxCreateDoubleScalar(handle), nxCreateString(name)));
+  return evaluate("get_param", 1, ownedInputs(nxCreateDoubleScalar(handle), nxCreateString(name))).output.release();
 }
 
 nxArray_tag* m2mUtility::getParams(const std::string& path, const char* name) {
-  return call("get_param", 1, inputs(nxCreateString(path.c_str()), nxCreateString(name)));
+  return evaluate("get_param", 1, ownedInputs(nxCreateString(path.c_str()), nxCreateString(name))).output.release();
 }
 
 void m2mUtility::setParam(double handle, const char* name, const std::string& value) {
-  call("set_param", 0,
-       inputs(nxCreateDoubleScalar(handle), nxCreateString(name), nxCreateString(value.c_str())));
+  evaluate("set_param", 0,
+           ownedInputs(nxCreateDoubleScalar(handle), nxCreateString(name), nxCreateString(value.c_str())));
 }
 
 void m2mUtility::setParam(const std::string& path, const char* name, nxArray_tag* value) {
-  call("set_param", 0, inputs(nxCreateString(path.c_str()), nxCreateString(name)), value);
+  evaluate("set_param", 0, ownedInputs(nxCreateString(path.c_str()), nxCreateString(name)), value);
 }
 
 void m2mUtility::setParam(const std::string& path, const char* name, const double* values, int n) {
