@@ -73,7 +73,7 @@ bool isConstantOrTriggered(const KrSampleTime* t) {
 }
 
 void analysisInfo(const std::string& text) {
-  if (engineDebugLevel() >= 1) std::cerr << "AnalysisInfo: " << text << '\n';
+  if (engineDebugLevel() >= kEchoDebugLevel) std::cerr << "AnalysisInfo: " << text << '\n';
 }
 
 /// The instance that a boundary query looks at: the first instance of a network port's

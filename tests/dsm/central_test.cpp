@@ -33,6 +33,7 @@
 #include "engine/diagram.h"
 #include "engine/graph.h"
 #include "harness/agree.h"
+#include "harness/seeds.h"
 #include "harness/builder.h"
 #include "harness/check.h"
 #include "harness/replay.h"
@@ -363,29 +364,13 @@ Program shrink(Program p, const std::string& key) {
 
 constexpr std::uint64_t kFixedSeeds = 40;
 
-/// The seeds to run: KRQOR_SEEDS=first:count, else a fixed set.
-std::vector<std::uint64_t> seeds() {
-  std::uint64_t first = 1;
-  std::uint64_t count = kFixedSeeds;
-  if (const char* text = std::getenv("KRQOR_SEEDS")) {
-    const std::string range(text);
-    const auto colon = range.find(':');
-    first = std::stoull(range.substr(0, colon));
-    count = colon == std::string::npos ? 1 : std::stoull(range.substr(colon + 1));
-  }
-  std::vector<std::uint64_t> out;
-  for (std::uint64_t s = first; s < first + count; ++s)
-    out.push_back(s);
-  return out;
-}
-
 class CentralTest : public ::testing::Test {
  protected:
   void TearDown() override { krhost::testing::resetHost(); }
 };
 
 TEST_F(CentralTest, EliminatingEveryStoreKeepsWhatTheDiagramComputes) {
-  for (const std::uint64_t seed : seeds()) {
+  for (const std::uint64_t seed : krharness::seeds(kFixedSeeds)) {
     const Program p = dsmtest::generate(seed);
     const Outcome outcome = runIsolated(p);
     if (outcome.stage == Stage::Passed) continue;
