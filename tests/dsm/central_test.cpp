@@ -174,6 +174,36 @@ std::string describeException() {
   }
 }
 
+/// Builds the context of `diagram` for the edit-time traversal, since the lines are for the
+/// diagram as the user edits it; null when the creator leaves none.
+qor::Ctx* createEditTimeContext(kr_qor::qor_creator& creator, KRRootBD* diagram) {
+  kr_qor::Context options;
+  options.setFlag(kr_qor::Context::GraphicalContextSrc);
+  creator.init(&options);
+  creator.create(diagram);
+  return creator.getCurrentCtx();
+}
+
+/// The invariant checker's findings on `ctx`, one a line; empty when it is sound.
+std::string unsound(const qor::Ctx& ctx) {
+  return joined(kr::harness::checkContext(ctx));
+}
+
+/// Where `ctx` no longer stands for the root system of `diagram`, one a line; empty when it does.
+std::string disagreement(const qor::Ctx& ctx, KRRootBD* diagram) {
+  return joined(krharness::compareWithDiagram(*ctx.getTopNetwork(), *diagram->getRootGraph()));
+}
+
+/// The store blocks left in `diagram` and the components of `ctx` that still stand for stores,
+/// one a line; empty when none is left.
+std::string storesLeft(KRRootBD* diagram, const qor::Ctx& ctx) {
+  std::vector<std::string> left;
+  storeBlocks(diagram->getRootGraph(), left);
+  for (const std::string& comp : storeComponents(ctx))
+    left.push_back("component " + comp);
+  return joined(left);
+}
+
 /// One program from diagram to comparison, in a host of its own.
 Outcome run(const Program& p) {
   struct Reset {
@@ -187,7 +217,6 @@ Outcome run(const Program& p) {
   };
 
   std::unique_ptr<krharness::Builder> b;
-  krharness::Trace before;
   try {
     b = std::make_unique<krharness::Builder>("gen");
     dsmtest::build(p, *b);
@@ -195,6 +224,7 @@ Outcome run(const Program& p) {
     return stop(Stage::Build, describeException());
   }
   KRRootBD* diagram = b->diagram();
+  krharness::Trace before;
   dsmtest::Request request;
   try {
     before = krharness::simulate(diagram, View::Edited, p.steps, p.stimulus, b->environment());
@@ -203,45 +233,29 @@ Outcome run(const Program& p) {
     return stop(Stage::Simulate, describeException());
   }
 
-  // The edit-time traversal: the lines are for the diagram as the user edits it.
-  kr_qor::Context options;
-  options.setFlag(kr_qor::Context::GraphicalContextSrc);
   kr_qor::qor_creator creator;
-  creator.init(&options);
   qor::Ctx* ctx = nullptr;
   try {
-    creator.create(diagram);
-    ctx = creator.getCurrentCtx();
+    ctx = createEditTimeContext(creator, diagram);
   } catch (...) {
     return stop(Stage::Create, describeException());
   }
   if (ctx == nullptr) return stop(Stage::Create, "no context");
-  if (auto faults = kr::harness::checkContext(*ctx); !faults.empty())
-    return stop(Stage::Create, joined(faults));
-  if (auto faults = krharness::compareWithDiagram(*ctx->getTopNetwork(), *diagram->getRootGraph());
-      !faults.empty())
-    return stop(Stage::Create, joined(faults));
+  if (std::string faults = unsound(*ctx); !faults.empty()) return stop(Stage::Create, faults);
+  if (std::string faults = disagreement(*ctx, diagram); !faults.empty()) return stop(Stage::Create, faults);
 
   try {
     outcome.lines = dsmtest::eliminate(request);
   } catch (...) {
     return stop(Stage::Eliminate, describeException());
   }
-  const std::vector<std::string>& lines = outcome.lines;
-
-  if (auto faults = kr::harness::checkContext(*ctx); !faults.empty())
-    return stop(Stage::Check, joined(faults));
+  if (std::string faults = unsound(*ctx); !faults.empty()) return stop(Stage::Check, faults);
   try {
-    krharness::replay(diagram, lines);
+    krharness::replay(diagram, outcome.lines);
   } catch (const krharness::ReplayError& e) {
     return stop(Stage::Replay, e.what());
   }
-
-  std::vector<std::string> left;
-  storeBlocks(diagram->getRootGraph(), left);
-  for (const std::string& comp : storeComponents(*ctx))
-    left.push_back("component " + comp);
-  if (!left.empty()) return stop(Stage::StoresLeft, joined(left));
+  if (std::string left = storesLeft(diagram, *ctx); !left.empty()) return stop(Stage::StoresLeft, left);
 
   krharness::Trace after;
   try {
@@ -252,10 +266,8 @@ Outcome run(const Program& p) {
   if (std::string diff = krharness::compareTraces(before, after); !diff.empty())
     return stop(Stage::Outputs,
                 diff + "\nbefore:\n" + krharness::toString(before) + "after:\n" + krharness::toString(after));
-
-  if (auto faults = krharness::compareWithDiagram(*ctx->getTopNetwork(), *diagram->getRootGraph());
-      !faults.empty())
-    return stop(Stage::Agreement, joined(faults));
+  if (std::string faults = disagreement(*ctx, diagram); !faults.empty())
+    return stop(Stage::Agreement, faults);
   return outcome;
 }
 
