@@ -72,22 +72,6 @@ std::vector<double> sweep() {
   return {-3, -1, 0, 0.25, 0.5, 1, 1.5, 2, 2.75, 3, 4.5, 7, 9.9, 12};
 }
 
-int countSearches(const krharness::DiagramView& view) {
-  int searches = 0;
-  std::vector<const krGraph*> graphs = {view.rootGraph()};
-  while (!graphs.empty()) {
-    const krGraph* graph = graphs.back();
-    graphs.pop_back();
-    for (KRBlock* block : view.blocks(graph)) {
-      const std::string type = krharness::typeName(block);
-      if (type == "Lookup_n-D") searches += std::stoi(view.param(block, "NumberOfTableDimensions"));
-      if (type == "PreLookup") ++searches;
-      if (block->isSubsystem()) graphs.push_back(krhost::testing::inner(block));
-    }
-  }
-  return searches;
-}
-
 std::vector<std::string> describeRecords(kr_qor::ModelXform::Commands& commands) {
   RecordLister lister;
   for (auto& command : commands)

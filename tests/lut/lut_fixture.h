@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/builder.h"
+#include "harness/searches.h"
 #include "harness/simulator.h"
 #include "harness/view.h"
 #include "lut/mdl_xform_lut.h"
@@ -25,9 +26,7 @@ class LutTest : public ::testing::Test {
   void TearDown() override { krhost::testing::resetHost(); }
 };
 
-/// The breakpoint searches a diagram makes: one for each dimension of a lookup table and one
-/// for each PreLookup.
-int countSearches(const krharness::DiagramView& view);
+using krharness::countSearches;
 
 /// One line per engine record, e.g. "InsertBlock 4 c_Prelookup_0 PreLookup",
 /// "ConnectPorts 4:0 -> 5:0", "RecordBlkReplacement 1 -> 4".
