@@ -27,8 +27,8 @@
 
 #include <fmt/format.h>
 
-#include "creator/options.h"
 #include "creator/qor_creator.h"
+#include "dsm_fixture.h"
 #include "engine/block.h"
 #include "engine/diagram.h"
 #include "engine/graph.h"
@@ -174,16 +174,6 @@ std::string describeException() {
   }
 }
 
-/// Builds the context of `diagram` for the edit-time traversal, since the lines are for the
-/// diagram as the user edits it; null when the creator leaves none.
-qor::Ctx* createEditTimeContext(kr_qor::qor_creator& creator, KRRootBD* diagram) {
-  kr_qor::Context options;
-  options.setFlag(kr_qor::Context::GraphicalContextSrc);
-  creator.init(&options);
-  creator.create(diagram);
-  return creator.getCurrentCtx();
-}
-
 /// The invariant checker's findings on `ctx`, one a line; empty when it is sound.
 std::string unsound(const qor::Ctx& ctx) {
   return joined(kr::harness::checkContext(ctx));
@@ -236,7 +226,7 @@ Outcome run(const Program& p) {
   kr_qor::qor_creator creator;
   qor::Ctx* ctx = nullptr;
   try {
-    ctx = createEditTimeContext(creator, diagram);
+    ctx = dsm_test::buildEditTimeCtx(creator, diagram);
   } catch (...) {
     return stop(Stage::Create, describeException());
   }
@@ -464,12 +454,8 @@ TEST_F(CentralTest, TheComparisonFindsEachKindOfDifference) {
     top.add("Outport", "y");
     top.connect({"u -> g, s", "s -> y"});
 
-    kr_qor::Context options;
-    options.setFlag(kr_qor::Context::GraphicalContextSrc);
     kr_qor::qor_creator creator;
-    creator.init(&options);
-    creator.create(b.diagram());
-    qor::Ctx& ctx = *creator.getCurrentCtx();
+    qor::Ctx& ctx = *dsm_test::buildEditTimeCtx(creator, b.diagram());
     c.change(b, ctx);
     const auto faults = krharness::compareWithDiagram(*ctx.getTopNetwork(), *b.diagram()->getRootGraph());
     if (*c.expected == 0)
