@@ -203,11 +203,12 @@ void ModelXform::disconnectPorts(qor::Port* stop, qor::Port* rcv) {
   recordRewiring(*this, drv, rcv, false);
   if (signal->getFirstReceiver() != nullptr || drv == stop) return;
 
-  // The driver, now unused, is one end of a system port pair: what fed the pair from the other
-  // side is disconnected first, so that the deepest pair is listed first.
+  // When the unused driver is one end of a system port pair, the pair goes unused too: what
+  // feeds its other end is disconnected first, so that the pairs are listed deepest first.
   const std::optional<OrphanEntry> pair = systemPortPair(drv);
   if (!pair) return;
-  const auto& [networkPort, instancePort] = pair->second;
+  qor::Port* networkPort = pair->second.first;
+  qor::Port* instancePort = pair->second.second;
   disconnectPorts(stop, networkPort == drv ? instancePort : networkPort);
   const bool listed = std::ranges::any_of(
       orphanedSysPorts_, [&](const OrphanEntry& entry) { return entry.second.first == networkPort; });
