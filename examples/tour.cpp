@@ -23,6 +23,7 @@
 #include "harness/builder.h"
 #include "harness/plugin.h"
 #include "harness/replay.h"
+#include "harness/searches.h"
 #include "harness/simulator.h"
 #include "ir/qor.h"
 #include "lut/interp_xform.h"
@@ -89,19 +90,6 @@ void printTrace(const krharness::Stimulus& inputs, const krharness::Trace& trace
       row += fmt::format("{:>9.4g}", series.steps[k].front());
     std::puts(row.c_str());
   }
-}
-
-/// Breakpoint searches: one per dimension of an n-D lookup table, one per PreLookup.
-int countSearches(const DiagramView& view, const krGraph* graph) {
-  int searches = 0;
-  for (KRBlock* block : view.blocks(graph)) {
-    if (block->getBlockType() == KRBLK_Lookup)
-      searches += std::stoi(view.param(block, "NumberOfTableDimensions"));
-    if (block->getBlockType() == KRBLK_PreLookup) ++searches;
-    if (const krGraph* inner = get_subsystem_graph_graphical_time(block))
-      searches += countSearches(view, inner);
-  }
-  return searches;
 }
 
 /// The largest difference between two traces; infinity when they differ in shape.
@@ -512,8 +500,8 @@ int tour() {
   b.compile();
   const DiagramView compiled(b.diagram(), View::Compiled);
   std::fputs(krharness::listBlocks(compiled).c_str(), stdout);
-  const int before = countSearches(edited, edited.rootGraph());
-  const int after = countSearches(compiled, compiled.rootGraph());
+  const int before = krharness::countSearches(edited);
+  const int after = krharness::countSearches(compiled);
   std::printf("Breakpoint searches per step: %d before, %d after, %d saved.\n", before, after,
               before - after);
 

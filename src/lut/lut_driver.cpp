@@ -6,13 +6,12 @@
 #include <string>
 #include <unordered_map>
 
-#include "creator/options.h"
 #include "creator/qor_creator.h"
 #include "engine/engine.h"
 #include "lut/mdl_xform_lut.h"
 #include "lut/system_run.h"
-#include "services/feature.h"
 #include "services/krsv.h"
+#include "xform/queries.h"
 
 namespace kr_qor {
 
@@ -49,19 +48,6 @@ bool liesDirectlyInVariant(const KRBlock* subsystem) {
 
 }  // namespace
 
-namespace {
-
-/// Refactors one system's context with the driver's refactoring, whose commands accumulate.
-SystemRefactoring refactorWith(MdlXform_LUT& refactoring) {
-  return [&refactoring](qor::Ctx* ctx, std::string& name, double handle) {
-    refactoring.setCtxAndTopNtwPath(ctx, name, handle);
-    refactoring.modelAnalysis();
-    refactoring.modelRefactoring();
-  };
-}
-
-}  // namespace
-
 void runLutXformOnRootBD(qor_creator& creator, MdlXform_LUT& refactoring, KRRootBD* root) {
   runOnRootSystem(creator, root, refactorWith(refactoring));
 }
@@ -83,13 +69,8 @@ std::map<int, KRBlock*> applyEngineCmds(KRCompBD* compiled,
 
 void lutXformUsingQor2Engine_Mk2(KRCompBD* compiled) {
   if (compiled == nullptr) return;
-  // Each context holds its system's own level: subsystems stay empty instances and referenced
-  // models are not entered.
-  Context options;
-  options.setDescendLibrarySubsystem(Context::DoNotDescendLibrarySub);
-  options.setDescendModelReferenceHierarchy(Context::DoNotDescendModelRef);
   qor_creator creator;
-  creator.init(&options);
+  initOneLevelPerContext(creator);
 
   // One refactoring for all systems, so that its labels stay unique across the batch.
   MdlXform_LUT refactoring;
@@ -100,7 +81,7 @@ void lutXformUsingQor2Engine_Mk2(KRCompBD* compiled) {
       runLutXformOnSubsystem(creator, refactoring, parent);
   }
 
-  if (KRTH_GenEngineCommandDebug != nullptr && KRTH_GenEngineCommandDebug->getValue() >= 2) return;
+  if (engineDebugLevel() >= kRecordOnlyDebugLevel) return;
   try {
     applyEngineCmds(compiled, refactoring.getEngineCmds());
   } catch (...) {

@@ -2,6 +2,7 @@
 #include "lut/system_run.h"
 
 #include "creator/names.h"
+#include "creator/options.h"
 #include "creator/qor_creator.h"
 #include "creator/util.h"
 #include "engine/engine.h"
@@ -43,6 +44,13 @@ void runOnSystem(qor_creator& creator, std::string name, double handle, const st
 }
 
 }  // namespace
+
+void initOneLevelPerContext(qor_creator& creator) {
+  Context options;
+  options.setDescendLibrarySubsystem(Context::DoNotDescendLibrarySub);
+  options.setDescendModelReferenceHierarchy(Context::DoNotDescendModelRef);
+  creator.init(&options);
+}
 
 void runOnRootSystem(qor_creator& creator, KRRootBD* root, const SystemRefactoring& refactor) {
   // The name under which the creator files the context of a root diagram.

@@ -14,51 +14,58 @@ std::string blockTypeText(const qor::Component* c) {
   return block == nullptr ? std::string() : block->getBlockType();
 }
 
+/// The quoted path of the block that the component `c` stands for.
+std::string quotedPath(ModelXform& xform, qor::Component* c) {
+  return quoted(xform.getCompPath(c) + "/" + c->getName());
+}
+
+/// The quoted path of `p`: its owner's system path and its name, which for a network port is
+/// the name of its port block.
+std::string quotedPath(ModelXform& xform, const qor::Port* p) {
+  return quoted(xform.getCompPath(p->getOwner()) + "/" + p->getName());
+}
+
 }  // namespace
 
 void ModelXform::createRemoveBlockNumoraCmd(qor::Component* c) {
-  addLine("m2mObj.deleteBlock(" + quoted(getCompPath(c) + "/" + c->getName()) + ");");
+  addLine("m2mObj.deleteBlock(" + quotedPath(*this, c) + ");");
 }
 
 void ModelXform::createRemoveBlockNumoraCmd(qor::Port* p) {
-  addLine("m2mObj.deleteBlock(" + quoted(getCompPath(p->getOwner()) + "/" + p->getName()) + ");");
+  addLine("m2mObj.deleteBlock(" + quotedPath(*this, p) + ");");
 }
 
 void ModelXform::createInsertBlockNumoraCmd(qor::Component* c, bool, int) {
-  addLine("m2mObj.addBlock(" + quoted(blockTypeText(c)) + "," + quoted(getCompPath(c) + "/" + c->getName()) +
-          ");");
+  addLine("m2mObj.addBlock(" + quoted(blockTypeText(c)) + "," + quotedPath(*this, c) + ");");
 }
 
 void ModelXform::createInsertPortNumoraCmd(qor::Port* p, const std::string& libPath) {
-  addLine("m2mObj.addBlock(" + quoted(libPath) + ", " +
-          quoted(getCompPath(p->getOwner()) + "/" + p->getName()) + ");");
+  addLine("m2mObj.addBlock(" + quoted(libPath) + ", " + quotedPath(*this, p) + ");");
 }
 
 void ModelXform::createSetParamNumoraCmd(qor::Component* c, const std::string& name,
                                          const std::string& value) {
-  addLine("m2mObj.setParam(" + quoted(getCompPath(c) + "/" + c->getName()) + ", " + quoted(name) + ", " +
-          quoted(value) + ");");
+  addLine("m2mObj.setParam(" + quotedPath(*this, c) + ", " + quoted(name) + ", " + quoted(value) + ");");
 }
 
 void ModelXform::createTraceabilityCmd(qor::Component* a, qor::Component* b) {
-  addLine("m2mObj.addTraceability(" + quoted(getCompPath(a) + "/" + a->getName()) + ", " +
-          quoted(getCompPath(b) + "/" + b->getName()) + ");");
+  addLine("m2mObj.addTraceability(" + quotedPath(*this, a) + ", " + quotedPath(*this, b) + ");");
 }
 
 void ModelXform::createPosRefNumoraCmd(qor::Component* c, const std::string& refPath,
                                        const std::string& position) {
-  addLine("m2mObj.setPosRefTo(" + quoted(getCompPath(c) + "/" + c->getName()) + ", " + quoted(refPath) +
-          ", " + quoted(position) + ");");
+  addLine("m2mObj.setPosRefTo(" + quotedPath(*this, c) + ", " + quoted(refPath) + ", " + quoted(position) +
+          ");");
 }
 
 void ModelXform::createPosRefNumoraCmd(qor::Component* a, qor::Component* b, const std::string& position) {
-  addLine("m2mObj.setPosRefTo(" + quoted(getCompPath(a) + "/" + a->getName()) + ", " +
-          quoted(getCompPath(b) + "/" + b->getName()) + ", " + quoted(position) + ");");
+  addLine("m2mObj.setPosRefTo(" + quotedPath(*this, a) + ", " + quotedPath(*this, b) + ", " +
+          quoted(position) + ");");
 }
 
 void ModelXform::createPosRefNumoraCmd(qor::Port* a, qor::Port* b, const std::string& position) {
-  addLine("m2mObj.setPosRefTo(" + quoted(getCompPath(a->getOwner()) + "/" + a->getName()) + "," +
-          quoted(getCompPath(b->getOwner()) + "/" + b->getName()) + "," + quoted(position) + ");");
+  addLine("m2mObj.setPosRefTo(" + quotedPath(*this, a) + "," + quotedPath(*this, b) + "," + quoted(position) +
+          ");");
 }
 
 void ModelXform::createRewiringNumoraCmd(qor::Port* src, qor::Port* dst, bool add) {

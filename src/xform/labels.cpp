@@ -27,21 +27,27 @@ void ModelXform::record(std::unique_ptr<Command> command, const std::string& ech
   engineCmds_.push_back(std::move(command));
 }
 
+void ModelXform::bindLabelToPath(int id, const std::string& path) {
+  record(std::make_unique<LabelCommand>(id, path, -1.0), fmt::format("Label {} {}", id, path));
+}
+
+void ModelXform::bindLabelToHandle(int id, double handle, const std::string& echo) {
+  record(std::make_unique<LabelCommand>(id, std::string(), handle), fmt::format("Label {} {}", id, echo));
+}
+
 int ModelXform::getLabel(qor::Component* c) {
   if (auto found = compLabels_.find(c); found != compLabels_.end()) return found->second;
   const int id = nextLabel_++;
   compLabels_.emplace(c, id);
   const double handle = c->getSource();
   if (!(handle > 0.0)) {
-    std::string path = getCompPath(c) + "/" + c->getName();
-    record(std::make_unique<LabelCommand>(id, path, -1.0), fmt::format("Label {} {}", id, path));
+    bindLabelToPath(id, getCompPath(c) + "/" + c->getName());
     return id;
   }
   // A handle that names no block any more is bound all the same: the visitor then refuses
   // the batch, where a path would risk naming another block.
   KRBlock* block = KRBlock::Handle2Block(handle, false);
-  const std::string echo = block == nullptr ? std::string() : util::block_fullpath_name(block);
-  record(std::make_unique<LabelCommand>(id, std::string(), handle), fmt::format("Label {} {}", id, echo));
+  bindLabelToHandle(id, handle, block == nullptr ? std::string() : util::block_fullpath_name(block));
   return id;
 }
 
@@ -58,12 +64,9 @@ std::pair<int, int> ModelXform::getLabel(qor::Port* p) {
   portLabels_.emplace(p, id);
   auto mapped = port2Blk_.find(p);
   if (mapped != port2Blk_.end() && mapped->second != nullptr) {
-    KRBlock* block = mapped->second;
-    record(std::make_unique<LabelCommand>(id, std::string(), block->getHandle()),
-           fmt::format("Label {} {}", id, util::block_fullpath_name(block)));
+    bindLabelToHandle(id, mapped->second->getHandle(), util::block_fullpath_name(mapped->second));
   } else {
-    std::string path = getCompPath(owner) + "/" + p->getName();
-    record(std::make_unique<LabelCommand>(id, path, -1.0), fmt::format("Label {} {}", id, path));
+    bindLabelToPath(id, getCompPath(owner) + "/" + p->getName());
   }
   return {id, 0};
 }

@@ -243,6 +243,10 @@ class KRQOR_EXPORT ModelXform {
  protected:
   /// Records `command`: echoed under the debug hook, then appended.
   void record(std::unique_ptr<krQorToEngine::Command> command, const std::string& echo);
+  /// Records the `LabelCommand` that binds label `id` to the block of `path`.
+  void bindLabelToPath(int id, const std::string& path);
+  /// Records the `LabelCommand` that binds label `id` to the block of `handle`, echoed as `echo`.
+  void bindLabelToHandle(int id, double handle, const std::string& echo);
   /// Appends one command line.
   void addLine(std::string line) { numoraCmds_.push_back(std::move(line)); }
   /// The names of the system of `ntw`, gathered on first use.

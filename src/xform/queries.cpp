@@ -73,7 +73,7 @@ bool isConstantOrTriggered(const KrSampleTime* t) {
 }
 
 void analysisInfo(const std::string& text) {
-  if (engineDebugLevel() >= 1) std::cerr << "AnalysisInfo: " << text << '\n';
+  if (engineDebugLevel() >= kEchoDebugLevel) std::cerr << "AnalysisInfo: " << text << '\n';
 }
 
 /// The instance that a boundary query looks at: the first instance of a network port's
@@ -272,45 +272,51 @@ bool isDrivenBySynthesizedRT(const qor::Component* c) {
   return false;
 }
 
+namespace {
+
+/// The Inport block that the network input `port` stands for: the source, in the diagram, of
+/// the block input that the port's first receiver stands for. Null when the receiver is an
+/// Outport or stands for no block.
+KRBlock* inportBlockOf(const qor::Port* port) {
+  qor::Port* receiver = port->getSignal() == nullptr ? nullptr : port->getSignal()->getFirstReceiver();
+  const int type = receiver == nullptr ? 0 : getCompType(receiver->getOwner());
+  if (type == 0 || type == KRBLK_Outport) return nullptr;
+  const KRBlock* block = blockOf(receiver->getOwner());
+  krPort* source = sourceOf(block, block->getInputPort(receiver->getIndex()));
+  return source == nullptr ? nullptr : source->getOwner();
+}
+
+/// The Outport block that the network output `port` stands for: the destination, of the port's
+/// name, of the block output that the port's driver stands for. Null when the driver is an
+/// Inport or stands for no block.
+KRBlock* outportBlockOf(const qor::Port* port) {
+  qor::Port* driver = port->getSignal() == nullptr ? nullptr : port->getSignal()->getDriver();
+  const int type = driver == nullptr ? 0 : getCompType(driver->getOwner());
+  if (type == 0 || type == KRBLK_Inport) return nullptr;
+  const KRBlock* block = blockOf(driver->getOwner());
+  // Port names are in path form, so the block names are compared in it too.
+  for (krPort* destination : destinationsOf(block, block->getOutputPort(driver->getIndex()))) {
+    KRBlock* owner = destination->getOwner();
+    if (owner != nullptr && pathFormName(owner->getName()) == port->getName()) return owner;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void ModelXform::buildPort2BlkMap(qor::Network* ntw) {
-  for (int k = 0; k < ntw->getNumIn(); ++k) {
-    qor::Port* port = ntw->getInPort(k);
-    if (port2Blk_.count(port) != 0) continue;
-    KRBlock* found = nullptr;
-    qor::Port* receiver = port->getSignal() == nullptr ? nullptr : port->getSignal()->getFirstReceiver();
-    const int type = receiver == nullptr ? 0 : getCompType(receiver->getOwner());
-    if (type != 0 && type != KRBLK_Outport) {
-      const KRBlock* block = blockOf(receiver->getOwner());
-      if (krPort* source = sourceOf(block, block->getInputPort(receiver->getIndex())))
-        found = source->getOwner();
-    }
-    port2Blk_.emplace(port, found);
-  }
-  for (int k = 0; k < ntw->getNumOut(); ++k) {
-    qor::Port* port = ntw->getOutPort(k);
-    if (port2Blk_.count(port) != 0) continue;
-    KRBlock* found = nullptr;
-    qor::Port* driver = port->getSignal() == nullptr ? nullptr : port->getSignal()->getDriver();
-    const int type = driver == nullptr ? 0 : getCompType(driver->getOwner());
-    if (type != 0 && type != KRBLK_Inport) {
-      const KRBlock* block = blockOf(driver->getOwner());
-      // Port names are in path form, so the block names are compared in it too.
-      for (krPort* destination : destinationsOf(block, block->getOutputPort(driver->getIndex()))) {
-        KRBlock* owner = destination->getOwner();
-        if (owner != nullptr && pathFormName(owner->getName()) == port->getName()) {
-          found = owner;
-          break;
-        }
-      }
-    }
-    port2Blk_.emplace(port, found);
-  }
+  for (int k = 0; k < ntw->getNumIn(); ++k)
+    if (qor::Port* port = ntw->getInPort(k); !port2Blk_.contains(port))
+      port2Blk_.emplace(port, inportBlockOf(port));
+  for (int k = 0; k < ntw->getNumOut(); ++k)
+    if (qor::Port* port = ntw->getOutPort(k); !port2Blk_.contains(port))
+      port2Blk_.emplace(port, outportBlockOf(port));
 }
 
 std::string getRandomNumberInString() {
   // Opening the device costs more than a draw from it, so each thread opens it once.
   thread_local std::random_device device("default");
-  std::uint_fast32_t seed = static_cast<std::uint_fast32_t>(device() % 2147483647U);
+  std::uint_fast32_t seed = static_cast<std::uint_fast32_t>(device() % std::minstd_rand0::modulus);
   if (seed == 0) seed = 1;
   std::minstd_rand0 generator(seed);
   std::uniform_int_distribution<int> draw(1, 100);

@@ -79,5 +79,10 @@ KRQOR_EXPORT std::string getRandomNumberInString();
 
 /// The value of the testing hook KRTH_GenEngineCommandDebug now; 0 when the host has none.
 int engineDebugLevel();
+/// From this debug level on, the reasons of the analyses are written to standard error.
+inline constexpr int kEchoDebugLevel = 1;
+/// From this debug level on, the compile-time drivers record their commands without applying
+/// them, so that the batch can be looked at while the compiled diagram stays as it was.
+inline constexpr int kRecordOnlyDebugLevel = 2;
 
 }  // namespace kr_qor

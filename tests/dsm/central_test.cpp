@@ -27,8 +27,8 @@
 
 #include <fmt/format.h>
 
-#include "creator/options.h"
 #include "creator/qor_creator.h"
+#include "dsm_fixture.h"
 #include "engine/block.h"
 #include "engine/diagram.h"
 #include "engine/graph.h"
@@ -36,6 +36,7 @@
 #include "harness/builder.h"
 #include "harness/check.h"
 #include "harness/replay.h"
+#include "harness/seeds.h"
 #include "harness/simulator.h"
 #include "harness/view.h"
 #include "ir/qor.h"
@@ -173,6 +174,26 @@ std::string describeException() {
   }
 }
 
+/// The invariant checker's findings on `ctx`, one a line; empty when it is sound.
+std::string unsound(const qor::Ctx& ctx) {
+  return joined(kr::harness::checkContext(ctx));
+}
+
+/// Where `ctx` no longer stands for the root system of `diagram`, one a line; empty when it does.
+std::string disagreement(const qor::Ctx& ctx, KRRootBD* diagram) {
+  return joined(krharness::compareWithDiagram(*ctx.getTopNetwork(), *diagram->getRootGraph()));
+}
+
+/// The store blocks left in `diagram` and the components of `ctx` that still stand for stores,
+/// one a line; empty when none is left.
+std::string storesLeft(KRRootBD* diagram, const qor::Ctx& ctx) {
+  std::vector<std::string> left;
+  storeBlocks(diagram->getRootGraph(), left);
+  for (const std::string& comp : storeComponents(ctx))
+    left.push_back("component " + comp);
+  return joined(left);
+}
+
 /// One program from diagram to comparison, in a host of its own.
 Outcome run(const Program& p) {
   struct Reset {
@@ -186,7 +207,6 @@ Outcome run(const Program& p) {
   };
 
   std::unique_ptr<krharness::Builder> b;
-  krharness::Trace before;
   try {
     b = std::make_unique<krharness::Builder>("gen");
     dsmtest::build(p, *b);
@@ -194,6 +214,7 @@ Outcome run(const Program& p) {
     return stop(Stage::Build, describeException());
   }
   KRRootBD* diagram = b->diagram();
+  krharness::Trace before;
   dsmtest::Request request;
   try {
     before = krharness::simulate(diagram, View::Edited, p.steps, p.stimulus, b->environment());
@@ -202,45 +223,29 @@ Outcome run(const Program& p) {
     return stop(Stage::Simulate, describeException());
   }
 
-  // The edit-time traversal: the lines are for the diagram as the user edits it.
-  kr_qor::Context options;
-  options.setFlag(kr_qor::Context::GraphicalContextSrc);
   kr_qor::qor_creator creator;
-  creator.init(&options);
   qor::Ctx* ctx = nullptr;
   try {
-    creator.create(diagram);
-    ctx = creator.getCurrentCtx();
+    ctx = dsm_test::buildEditTimeCtx(creator, diagram);
   } catch (...) {
     return stop(Stage::Create, describeException());
   }
   if (ctx == nullptr) return stop(Stage::Create, "no context");
-  if (auto faults = kr::harness::checkContext(*ctx); !faults.empty())
-    return stop(Stage::Create, joined(faults));
-  if (auto faults = krharness::compareWithDiagram(*ctx->getTopNetwork(), *diagram->getRootGraph());
-      !faults.empty())
-    return stop(Stage::Create, joined(faults));
+  if (std::string faults = unsound(*ctx); !faults.empty()) return stop(Stage::Create, faults);
+  if (std::string faults = disagreement(*ctx, diagram); !faults.empty()) return stop(Stage::Create, faults);
 
   try {
     outcome.lines = dsmtest::eliminate(request);
   } catch (...) {
     return stop(Stage::Eliminate, describeException());
   }
-  const std::vector<std::string>& lines = outcome.lines;
-
-  if (auto faults = kr::harness::checkContext(*ctx); !faults.empty())
-    return stop(Stage::Check, joined(faults));
+  if (std::string faults = unsound(*ctx); !faults.empty()) return stop(Stage::Check, faults);
   try {
-    krharness::replay(diagram, lines);
+    krharness::replay(diagram, outcome.lines);
   } catch (const krharness::ReplayError& e) {
     return stop(Stage::Replay, e.what());
   }
-
-  std::vector<std::string> left;
-  storeBlocks(diagram->getRootGraph(), left);
-  for (const std::string& comp : storeComponents(*ctx))
-    left.push_back("component " + comp);
-  if (!left.empty()) return stop(Stage::StoresLeft, joined(left));
+  if (std::string left = storesLeft(diagram, *ctx); !left.empty()) return stop(Stage::StoresLeft, left);
 
   krharness::Trace after;
   try {
@@ -251,10 +256,8 @@ Outcome run(const Program& p) {
   if (std::string diff = krharness::compareTraces(before, after); !diff.empty())
     return stop(Stage::Outputs,
                 diff + "\nbefore:\n" + krharness::toString(before) + "after:\n" + krharness::toString(after));
-
-  if (auto faults = krharness::compareWithDiagram(*ctx->getTopNetwork(), *diagram->getRootGraph());
-      !faults.empty())
-    return stop(Stage::Agreement, joined(faults));
+  if (std::string faults = disagreement(*ctx, diagram); !faults.empty())
+    return stop(Stage::Agreement, faults);
   return outcome;
 }
 
@@ -363,29 +366,13 @@ Program shrink(Program p, const std::string& key) {
 
 constexpr std::uint64_t kFixedSeeds = 40;
 
-/// The seeds to run: KRQOR_SEEDS=first:count, else a fixed set.
-std::vector<std::uint64_t> seeds() {
-  std::uint64_t first = 1;
-  std::uint64_t count = kFixedSeeds;
-  if (const char* text = std::getenv("KRQOR_SEEDS")) {
-    const std::string range(text);
-    const auto colon = range.find(':');
-    first = std::stoull(range.substr(0, colon));
-    count = colon == std::string::npos ? 1 : std::stoull(range.substr(colon + 1));
-  }
-  std::vector<std::uint64_t> out;
-  for (std::uint64_t s = first; s < first + count; ++s)
-    out.push_back(s);
-  return out;
-}
-
 class CentralTest : public ::testing::Test {
  protected:
   void TearDown() override { krhost::testing::resetHost(); }
 };
 
 TEST_F(CentralTest, EliminatingEveryStoreKeepsWhatTheDiagramComputes) {
-  for (const std::uint64_t seed : seeds()) {
+  for (const std::uint64_t seed : krharness::seeds(kFixedSeeds)) {
     const Program p = dsmtest::generate(seed);
     const Outcome outcome = runIsolated(p);
     if (outcome.stage == Stage::Passed) continue;
@@ -467,12 +454,8 @@ TEST_F(CentralTest, TheComparisonFindsEachKindOfDifference) {
     top.add("Outport", "y");
     top.connect({"u -> g, s", "s -> y"});
 
-    kr_qor::Context options;
-    options.setFlag(kr_qor::Context::GraphicalContextSrc);
     kr_qor::qor_creator creator;
-    creator.init(&options);
-    creator.create(b.diagram());
-    qor::Ctx& ctx = *creator.getCurrentCtx();
+    qor::Ctx& ctx = *dsm_test::buildEditTimeCtx(creator, b.diagram());
     c.change(b, ctx);
     const auto faults = krharness::compareWithDiagram(*ctx.getTopNetwork(), *b.diagram()->getRootGraph());
     if (*c.expected == 0)

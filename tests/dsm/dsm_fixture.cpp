@@ -27,6 +27,14 @@ Built buildCtx(KRRootBD* diagram) {
   return built;
 }
 
+qor::Ctx* buildEditTimeCtx(kr_qor::qor_creator& creator, KRRootBD* diagram) {
+  kr_qor::Context options;
+  options.setFlag(kr_qor::Context::GraphicalContextSrc);
+  creator.init(&options);
+  creator.create(diagram);
+  return creator.getCurrentCtx();
+}
+
 double handle(const krharness::Builder& b, const std::string& path) {
   return b.block(path)->getHandle();
 }

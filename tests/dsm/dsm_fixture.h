@@ -32,6 +32,11 @@ struct Built {
 };
 Built buildCtx(KRRootBD* diagram);
 
+/// The context of a diagram as the user edits it, uncompiled (the edit-time traversal, whose
+/// lines are for the edited diagram), built by `creator`, which must be unused; null when the
+/// creator leaves none.
+qor::Ctx* buildEditTimeCtx(kr_qor::qor_creator& creator, KRRootBD* diagram);
+
 /// The handle of the block at `path` below the diagram ("sub/write").
 double handle(const krharness::Builder& b, const std::string& path);
 /// The handles of several blocks, in order.

@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "creator/options.h"
 #include "creator/qor_creator.h"
+#include "dsm_fixture.h"
 #include "engine/block.h"
 #include "engine/diagram.h"
 #include "engine/graph.h"
@@ -75,12 +75,8 @@ TEST_F(GlobalPortsTest, MarkedReadsAndWritesBecomePortsOfTheirSystem) {
     const krharness::Stimulus inputs{{"u", {1, 2, -1, 0.5}}};
     const auto before = krharness::simulate(b.diagram(), krharness::View::Edited, 4, inputs, b.environment());
 
-    kr_qor::Context options;
-    options.setFlag(kr_qor::Context::GraphicalContextSrc);
     kr_qor::qor_creator creator;
-    creator.init(&options);
-    creator.create(b.diagram());
-    qor::Ctx& ctx = *creator.getCurrentCtx();
+    qor::Ctx& ctx = *dsm_test::buildEditTimeCtx(creator, b.diagram());
 
     kt::setFeature("GlobalDSMRwElim", 1);
     dsmtest::Request request;

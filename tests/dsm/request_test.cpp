@@ -47,6 +47,21 @@ std::size_t contextSize(const qor::Ctx& ctx) {
   return size;
 }
 
+/// Expects the request `args` to be refused with std::invalid_argument whose text holds each of
+/// `says`, and `ctx` to keep all its networks and components.
+void expectRefusedUnchanged(const kr_qor::DSMElimArguments& args, const qor::Ctx& ctx,
+                            const std::vector<const char*>& says) {
+  const std::size_t size = contextSize(ctx);
+  try {
+    kr_qor::eliminateDataStores(args);
+    ADD_FAILURE() << "not refused";
+  } catch (const std::invalid_argument& e) {
+    for (const char* text : says)
+      EXPECT_THAT(e.what(), HasSubstr(text));
+  }
+  EXPECT_EQ(contextSize(ctx), size);
+}
+
 TEST_F(DsmTest, AtOneMarkedReadsAndWritesBecomePortsAndTheMemoryStaysForTheOthers) {
   krhost::testing::setFeature("GlobalDSMRwElim", 1);
   Builder b("global");
@@ -115,15 +130,7 @@ TEST_P(Refused, BeforeAnythingChanges) {
   kr_qor::DSMElimArguments args = oneStore(b, {"mem", "w", "r"});
   args.contextName = built.ctx->getName();
   GetParam().spoil(args, *built.ctx, b);
-  const std::size_t size = contextSize(*built.ctx);
-  try {
-    kr_qor::eliminateDataStores(args);
-    ADD_FAILURE() << "not refused";
-  } catch (const std::invalid_argument& e) {
-    for (const char* text : GetParam().says)
-      EXPECT_THAT(e.what(), HasSubstr(text));
-  }
-  EXPECT_EQ(contextSize(*built.ctx), size);
+  expectRefusedUnchanged(args, *built.ctx, GetParam().says);
 }
 
 qor::Component* componentOf(qor::Ctx& ctx, double handle) {
@@ -192,15 +199,7 @@ TEST_P(NotHandled, IsRefusedBeforeAnythingChanges) {
   kr_qor::DSMElimArguments args = GetParam().build(b);
   Built built = buildCtx(b.diagram());
   args.contextName = built.ctx->getName();
-  const std::size_t size = contextSize(*built.ctx);
-  try {
-    kr_qor::eliminateDataStores(args);
-    ADD_FAILURE() << "not refused";
-  } catch (const std::invalid_argument& e) {
-    for (const char* text : GetParam().says)
-      EXPECT_THAT(e.what(), HasSubstr(text));
-  }
-  EXPECT_EQ(contextSize(*built.ctx), size);
+  expectRefusedUnchanged(args, *built.ctx, GetParam().says);
   EXPECT_THAT(kr::harness::checkContext(*built.ctx), ::testing::IsEmpty());
 }
 

@@ -245,6 +245,69 @@ void print(const Program& p, const Body& body, int indent, std::string& out) {
 
 void smallerBodies(const Body& body, std::vector<Body>& out);
 
+/// For each version of `body` one step smaller, a copy of `s` whose body `bodyOf` names is that
+/// version.
+template <class BodyOf>
+void withEachSmallerBody(const Stmt& s, const Body& body, BodyOf bodyOf, std::vector<Stmt>& out) {
+  std::vector<Body> bodies;
+  smallerBodies(body, bodies);
+  for (Body& smaller : bodies) {
+    Stmt t = s;
+    bodyOf(t) = std::move(smaller);
+    out.push_back(std::move(t));
+  }
+}
+
+/// Smaller versions of a subsystem: a smaller body, then a virtual one for an atomic one.
+void smallerSubsystems(const Stmt& s, std::vector<Stmt>& out) {
+  withEachSmallerBody(
+      s, s.body, [](Stmt& t) -> Body& { return t.body; }, out);
+  if (s.atomic) {
+    Stmt t = s;
+    t.atomic = false;
+    out.push_back(std::move(t));
+  }
+}
+
+/// Smaller versions of an If or a SwitchCase: without its else, without one condition, with
+/// one branch left open or a smaller subsystem in it, and an If on its first input alone.
+void smallerBranchings(const Stmt& s, std::vector<Stmt>& out) {
+  if (s.showElse) {
+    Stmt t = s;
+    t.showElse = false;
+    t.branches.pop_back();
+    out.push_back(std::move(t));
+  }
+  if (s.conditions.size() > 1) {
+    for (std::size_t i = 0; i < s.conditions.size(); ++i) {
+      Stmt t = s;
+      t.conditions.erase(t.conditions.begin() + static_cast<std::ptrdiff_t>(i));
+      t.branches.erase(t.branches.begin() + static_cast<std::ptrdiff_t>(i));
+      out.push_back(std::move(t));
+    }
+  }
+  for (std::size_t i = 0; i < s.branches.size(); ++i) {
+    const Branch& b = s.branches[i];
+    if (b.end != Branch::End::Open) {
+      Stmt t = s;
+      t.branches[i] = Branch{Branch::End::Open, {}};
+      out.push_back(std::move(t));
+    }
+    if (b.end == Branch::End::Subsystem)
+      withEachSmallerBody(
+          s, b.body, [i](Stmt& t) -> Body& { return t.branches[i].body; }, out);
+  }
+  if (s.kind == Stmt::Kind::If && s.inputs == 2) {
+    const bool usesU2 =
+        std::ranges::any_of(s.conditions, [](const std::string& c) { return c.starts_with("u2"); });
+    if (!usesU2) {
+      Stmt t = s;
+      t.inputs = 1;
+      out.push_back(std::move(t));
+    }
+  }
+}
+
 /// Versions of one compound or feeding statement that are one step smaller.
 std::vector<Stmt> smallerStatements(const Stmt& s) {
   std::vector<Stmt> out;
@@ -253,63 +316,8 @@ std::vector<Stmt> smallerStatements(const Stmt& s) {
     t.feed.reset();
     out.push_back(std::move(t));
   }
-  if (s.kind == Stmt::Kind::Subsystem) {
-    std::vector<Body> bodies;
-    smallerBodies(s.body, bodies);
-    for (Body& b : bodies) {
-      Stmt t = s;
-      t.body = std::move(b);
-      out.push_back(std::move(t));
-    }
-    if (s.atomic) {
-      Stmt t = s;
-      t.atomic = false;
-      out.push_back(std::move(t));
-    }
-  }
-  if (s.kind == Stmt::Kind::If || s.kind == Stmt::Kind::Switch) {
-    if (s.showElse) {
-      Stmt t = s;
-      t.showElse = false;
-      t.branches.pop_back();
-      out.push_back(std::move(t));
-    }
-    if (s.conditions.size() > 1) {
-      for (std::size_t i = 0; i < s.conditions.size(); ++i) {
-        Stmt t = s;
-        t.conditions.erase(t.conditions.begin() + static_cast<std::ptrdiff_t>(i));
-        t.branches.erase(t.branches.begin() + static_cast<std::ptrdiff_t>(i));
-        out.push_back(std::move(t));
-      }
-    }
-    for (std::size_t i = 0; i < s.branches.size(); ++i) {
-      const Branch& b = s.branches[i];
-      if (b.end != Branch::End::Open) {
-        Stmt t = s;
-        t.branches[i] = Branch{Branch::End::Open, {}};
-        out.push_back(std::move(t));
-      }
-      if (b.end == Branch::End::Subsystem) {
-        std::vector<Body> bodies;
-        smallerBodies(b.body, bodies);
-        for (Body& body : bodies) {
-          Stmt t = s;
-          t.branches[i].body = std::move(body);
-          out.push_back(std::move(t));
-        }
-      }
-    }
-    if (s.kind == Stmt::Kind::If && s.inputs == 2) {
-      bool usesU2 = false;
-      for (const std::string& c : s.conditions)
-        usesU2 = usesU2 || c.starts_with("u2");
-      if (!usesU2) {
-        Stmt t = s;
-        t.inputs = 1;
-        out.push_back(std::move(t));
-      }
-    }
-  }
+  if (s.kind == Stmt::Kind::Subsystem) smallerSubsystems(s, out);
+  if (s.kind == Stmt::Kind::If || s.kind == Stmt::Kind::Switch) smallerBranchings(s, out);
   return out;
 }
 

@@ -7,11 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
-#include "harness/check.h"
-#include "harness/replay.h"
 #include "ir/qor.h"
-#include "testing/engine.h"
 #include "tests/lut/lut_fixture.h"
 
 namespace lut_test {
@@ -53,32 +49,13 @@ TEST_F(LutTest, ASharedSearchKeepsTheSystemPortThatABreakpointCutLeavesWithoutOt
   top.add("Outport", "yb");
   top.connect({"v/1 -> ya", "v/2 -> yb"});
 
-  const krharness::DiagramView edited(b.diagram(), krharness::View::Edited);
-  const krharness::Stimulus inputs = {{"u", sweep()}};
-  const int steps = static_cast<int>(sweep().size());
-  const krharness::Trace before =
-      krharness::simulate(b.diagram(), krharness::View::Edited, steps, inputs, b.environment());
-  ASSERT_EQ(countSearches(edited), 2);
-
-  b.compile();
-  qor::Ctx* ctx = buildContext(b.diagram(), true);
-  ASSERT_NE(ctx, nullptr);
-  kr_qor::MdlXform_LUT xform(REFACTOR_NUMORA_CMDS);
-  xform.setTopCtx(ctx);
-  xform.modelAnalysis();
-  xform.modelRefactoring();
-  EXPECT_EQ(kr::harness::checkContext(*ctx), std::vector<std::string>{});
-  const std::vector<std::string> lines = xform.getNumoraCmds();
+  const TextRun run = refactorInTextForm(b, true);
+  EXPECT_EQ(run.searchesBefore, 2);
   // The line that brings z into q1 stays, and so does q1.
-  EXPECT_THAT(lines, Not(Contains(HasSubstr("deleteLine('cut', 'z'"))));
-  EXPECT_THAT(lines, Not(Contains(HasSubstr("deleteBlock('cut/v/q1')"))));
-
-  krhost::testing::terminate(b.diagram());
-  krharness::Replay(b.diagram()).run(lines);
-  EXPECT_EQ(countSearches(edited), 1);
-  const krharness::Trace after =
-      krharness::simulate(b.diagram(), krharness::View::Edited, steps, inputs, b.environment());
-  EXPECT_EQ(krharness::compareTraces(before, after), "");
+  EXPECT_THAT(run.lines, Not(Contains(HasSubstr("deleteLine('cut', 'z'"))));
+  EXPECT_THAT(run.lines, Not(Contains(HasSubstr("deleteBlock('cut/v/q1')"))));
+  EXPECT_EQ(run.searchesAfter, 1);
+  EXPECT_EQ(run.outputDifference, "");
 }
 
 TEST_F(LutTest, TheRunForgetsThePortsItMadeForASourceWhenItEnds) {

@@ -1,13 +1,13 @@
 // The central test's seeds and its two ways of refactoring a diagram.
 #include "tests/lut/central_fixture.h"
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "creator/qor_creator.h"
 #include "engine/engine.h"
 #include "harness/check.h"
+#include "harness/seeds.h"
 #include "ir/global_ctx.h"
 #include "ir/qor.h"
 #include "lut/mdl_xform_lut.h"
@@ -20,6 +20,8 @@ namespace {
 
 namespace kt = krhost::testing;
 
+constexpr std::uint64_t kFixedSeeds = 40;
+
 void walk(const krharness::DiagramView& view, const krGraph* graph,
           const std::function<void(KRBlock*)>& visit) {
   for (KRBlock* block : view.blocks(graph)) {
@@ -31,17 +33,9 @@ void walk(const krharness::DiagramView& view, const krGraph* graph,
 }  // namespace
 
 std::vector<std::uint32_t> seeds() {
-  std::uint32_t first = 1;
-  std::uint32_t count = 40;
-  if (const char* text = std::getenv("KRQOR_SEEDS")) {
-    const std::string spec(text);
-    const std::size_t colon = spec.find(':');
-    first = static_cast<std::uint32_t>(std::stoul(spec.substr(0, colon)));
-    count = colon == std::string::npos ? 1 : static_cast<std::uint32_t>(std::stoul(spec.substr(colon + 1)));
-  }
   std::vector<std::uint32_t> out;
-  for (std::uint32_t i = 0; i < count; ++i)
-    out.push_back(first + i);
+  for (const std::uint64_t seed : krharness::seeds(kFixedSeeds))
+    out.push_back(static_cast<std::uint32_t>(seed));
   return out;
 }
 

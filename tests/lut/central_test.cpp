@@ -47,18 +47,21 @@ class Central : public LutTest {
       if (failures >= kFailuresShown) break;
     }
   }
+
+  /// The outputs of the case's diagram in `view` over its steps and stimulus.
+  static krharness::Trace simulate(const LutCase& c, View view) {
+    return krharness::simulate(c.builder->diagram(), view, c.steps, c.stimulus, c.builder->environment());
+  }
 };
 
 TEST_F(Central, EngineFormThroughTheCompileHookComputesTheSameWithFewerSearches) {
   int expectedSaving = 0;
   forEachSeed([&](LutCase& c) {
     KRRootBD* diagram = c.builder->diagram();
-    const auto before =
-        krharness::simulate(diagram, View::Edited, c.steps, c.stimulus, c.builder->environment());
+    const auto before = simulate(c, View::Edited);
     compileWithPlugin(diagram, true, c.afterCompile);
     EXPECT_EQ(countSearches(DiagramView(diagram, View::Compiled)), c.engineSearchesAfter);
-    const auto after =
-        krharness::simulate(diagram, View::Compiled, c.steps, c.stimulus, c.builder->environment());
+    const auto after = simulate(c, View::Compiled);
     EXPECT_EQ(krharness::compareTraces(before, after), "");
     expectedSaving += c.searchesBefore - c.engineSearchesAfter;
   });
@@ -69,14 +72,12 @@ TEST_F(Central, TextFormThroughTheReplayComputesTheSameWithFewerSearches) {
   int expectedSaving = 0;
   forEachSeed([&](LutCase& c) {
     KRRootBD* diagram = c.builder->diagram();
-    const auto before =
-        krharness::simulate(diagram, View::Edited, c.steps, c.stimulus, c.builder->environment());
+    const auto before = simulate(c, View::Edited);
     const TextForm text = runTextForm(diagram, c.excluded, c.afterCompile);
     EXPECT_THAT(text.faults, ::testing::IsEmpty());
     krharness::replay(diagram, text.lines);
     EXPECT_EQ(countSearches(DiagramView(diagram, View::Edited)), c.textSearchesAfter);
-    const auto after =
-        krharness::simulate(diagram, View::Edited, c.steps, c.stimulus, c.builder->environment());
+    const auto after = simulate(c, View::Edited);
     EXPECT_EQ(krharness::compareTraces(before, after), "");
     expectedSaving += c.searchesBefore - c.textSearchesAfter;
   });
@@ -86,14 +87,12 @@ TEST_F(Central, TextFormThroughTheReplayComputesTheSameWithFewerSearches) {
 TEST_F(Central, NothingChangesWithTheSwitchOff) {
   forEachSeed([](LutCase& c) {
     KRRootBD* diagram = c.builder->diagram();
-    const auto before =
-        krharness::simulate(diagram, View::Edited, c.steps, c.stimulus, c.builder->environment());
+    const auto before = simulate(c, View::Edited);
     compileWithPlugin(diagram, false, c.afterCompile);
     const DiagramView compiled(diagram, View::Compiled);
     EXPECT_EQ(krharness::listBlocks(compiled), krharness::listBlocks(DiagramView(diagram, View::Edited)));
     EXPECT_EQ(countSearches(compiled), c.searchesBefore);
-    const auto after =
-        krharness::simulate(diagram, View::Compiled, c.steps, c.stimulus, c.builder->environment());
+    const auto after = simulate(c, View::Compiled);
     EXPECT_EQ(krharness::compareTraces(before, after), "");
   });
 }

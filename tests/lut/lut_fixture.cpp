@@ -8,7 +8,9 @@
 #include "creator/qor_creator.h"
 #include "engine/engine.h"
 #include "harness/check.h"
+#include "harness/replay.h"
 #include "ir/qor.h"
+#include "lut/lut_driver.h"
 #include "services/ustring.h"
 #include "testing/engine.h"
 
@@ -70,22 +72,6 @@ std::vector<double> sweep() {
   return {-3, -1, 0, 0.25, 0.5, 1, 1.5, 2, 2.75, 3, 4.5, 7, 9.9, 12};
 }
 
-int countSearches(const krharness::DiagramView& view) {
-  int searches = 0;
-  std::vector<const krGraph*> graphs = {view.rootGraph()};
-  while (!graphs.empty()) {
-    const krGraph* graph = graphs.back();
-    graphs.pop_back();
-    for (KRBlock* block : view.blocks(graph)) {
-      const std::string type = krharness::typeName(block);
-      if (type == "Lookup_n-D") searches += std::stoi(view.param(block, "NumberOfTableDimensions"));
-      if (type == "PreLookup") ++searches;
-      if (block->isSubsystem()) graphs.push_back(krhost::testing::inner(block));
-    }
-  }
-  return searches;
-}
-
 std::vector<std::string> describeRecords(kr_qor::ModelXform::Commands& commands) {
   RecordLister lister;
   for (auto& command : commands)
@@ -138,13 +124,7 @@ EngineRun refactorInEngineForm(krharness::Builder& b,
   auto& commands = xform.getEngineCmds();
   run.records = describeRecords(commands);
   run.counts = countRecords(commands);
-  if (!commands.empty()) {
-    krQorToEngine::EngineCommandVisitor visitor(compiled);
-    for (auto& command : commands)
-      command->accept(visitor);
-    krQorToEngine::ApplyChanges apply;
-    visitor.visit(apply);
-  }
+  kr_qor::applyEngineCmds(compiled, commands);
   qor::QorIxtDriver::getQorGlobalCtx()->removeCtx(name);
 
   const krharness::DiagramView after(b.diagram(), krharness::View::Compiled);
@@ -154,6 +134,41 @@ EngineRun refactorInEngineForm(krharness::Builder& b,
   const auto changed =
       krharness::simulate(b.diagram(), krharness::View::Compiled, steps, inputs, b.environment());
   run.outputDifference = krharness::compareTraces(before, changed);
+  return run;
+}
+
+TextRun refactorInTextForm(krharness::Builder& b, bool wholeHierarchy, bool simulated) {
+  TextRun run;
+  const krharness::Stimulus inputs = stimulusFor(b.diagram());
+  const krharness::DiagramView edited(b.diagram(), krharness::View::Edited);
+  const int steps = static_cast<int>(sweep().size());
+  krharness::Trace before;
+  if (simulated)
+    before = krharness::simulate(b.diagram(), krharness::View::Edited, steps, inputs, b.environment());
+  run.searchesBefore = countSearches(edited);
+
+  b.compile();
+  qor::Ctx* ctx = buildContext(b.diagram(), wholeHierarchy);
+  kr_qor::MdlXform_LUT xform(REFACTOR_NUMORA_CMDS);
+  xform.setTopCtx(ctx);
+  xform.modelAnalysis();
+  const auto sources = xform.getCommonSrcLUTports();
+  if (sources.size() == 1) {
+    qor::Port* source = sources.begin()->first;
+    run.filedSource = source->isNetworkPort() ? source->getName() : source->getOwner()->getName();
+  }
+  xform.modelRefactoring();
+  EXPECT_EQ(kr::harness::checkContext(*ctx), std::vector<std::string>{});
+  run.lines = xform.getNumoraCmds();
+
+  krhost::testing::terminate(b.diagram());
+  krharness::Replay(b.diagram()).run(run.lines);
+  run.searchesAfter = countSearches(edited);
+  if (simulated) {
+    const auto after =
+        krharness::simulate(b.diagram(), krharness::View::Edited, steps, inputs, b.environment());
+    run.outputDifference = krharness::compareTraces(before, after);
+  }
   return run;
 }
 

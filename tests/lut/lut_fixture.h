@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/builder.h"
+#include "harness/searches.h"
 #include "harness/simulator.h"
 #include "harness/view.h"
 #include "lut/mdl_xform_lut.h"
@@ -25,9 +26,7 @@ class LutTest : public ::testing::Test {
   void TearDown() override { krhost::testing::resetHost(); }
 };
 
-/// The breakpoint searches a diagram makes: one for each dimension of a lookup table and one
-/// for each PreLookup.
-int countSearches(const krharness::DiagramView& view);
+using krharness::countSearches;
 
 /// One line per engine record, e.g. "InsertBlock 4 c_Prelookup_0 PreLookup",
 /// "ConnectPorts 4:0 -> 5:0", "RecordBlkReplacement 1 -> 4".
@@ -58,7 +57,23 @@ struct EngineRun {
 EngineRun refactorInEngineForm(krharness::Builder& b,
                                const std::function<void(kr_qor::MdlXform_LUT&)>& analysed = {});
 
-/// The inputs that `refactorInEngineForm` gives each root Inport.
+/// The outcome of one command-text run on a diagram.
+struct TextRun {
+  std::vector<std::string> lines;
+  std::string filedSource;  ///< the owner of the one filed source, or a network port's name
+  int searchesBefore = 0;
+  int searchesAfter = 0;
+  /// Empty when the outputs after the replay equal those before, or when not `simulated`.
+  std::string outputDifference;
+};
+
+/// Compiles the diagram, builds the context of its whole hierarchy or of its root level only,
+/// runs the refactoring in command-text form, checks the context (which stays), replays the
+/// lines on the edited diagram and simulates it before and after, unless not `simulated` (the
+/// simulator cannot run every diagram). Every root Inport takes the inputs of `sweep`.
+TextRun refactorInTextForm(krharness::Builder& b, bool wholeHierarchy, bool simulated = true);
+
+/// The inputs that `refactorInEngineForm` and `refactorInTextForm` give each root Inport.
 std::vector<double> sweep();
 
 /// The value text of a parameter of the root-level block `name` in the compiled diagram (an

@@ -10,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
-#include "harness/check.h"
-#include "harness/replay.h"
 #include "ir/qor.h"
 #include "testing/engine.h"
 #include "tests/lut/lut_fixture.h"
@@ -46,6 +44,15 @@ void addTable(krharness::SystemBuilder& top, const std::string& name, const std:
   top.add("Lookup_n-D", name, params);
   top.add("Outport", "y" + name);
   top.connect({input + " -> " + name + "/1", name + " -> y" + name});
+}
+
+/// Adds Inports u and v and the 2-D table a on them with an Outport "ya".
+void addTable2DOnUAndV(krharness::SystemBuilder& top) {
+  top.add("Inport", "u");
+  top.add("Inport", "v");
+  top.add("Lookup_n-D", "a", table2D());
+  top.add("Outport", "ya");
+  top.connect({"u -> a/1", "v -> a/2", "a -> ya"});
 }
 
 /// The label that the InsertBlock record of `name` gives; -1 when none does.
@@ -153,11 +160,7 @@ TEST_F(LutTest, FlatAndInterpolatingTablesOfOneGroupGetSearchesOfTheirOwn) {
 TEST_F(LutTest, ASecondInputOutsideTheGroupGetsAPrelookupOfItsOwn) {
   Builder b("second");
   auto& top = b.root();
-  top.add("Inport", "u");
-  top.add("Inport", "v");
-  top.add("Lookup_n-D", "a", table2D());
-  top.add("Outport", "ya");
-  top.connect({"u -> a/1", "v -> a/2", "a -> ya"});
+  addTable2DOnUAndV(top);
   addTable(top, "b", "u", table1D());
   const EngineRun run = refactorInEngineForm(b);
   EXPECT_EQ(run.outputDifference, "");
@@ -171,11 +174,7 @@ TEST_F(LutTest, ASecondInputOutsideTheGroupGetsAPrelookupOfItsOwn) {
 TEST_F(LutTest, ATableInTwoGroupsGetsOneInterpolationBlock) {
   Builder b("two");
   auto& top = b.root();
-  top.add("Inport", "u");
-  top.add("Inport", "v");
-  top.add("Lookup_n-D", "a", table2D());
-  top.add("Outport", "ya");
-  top.connect({"u -> a/1", "v -> a/2", "a -> ya"});
+  addTable2DOnUAndV(top);
   addTable(top, "b", "u", table1D());
   addTable(top, "c", "v", table1D({{"BreakpointsForDimension1", "[0 4 8]"}, {"Table", "[1 2 0]"}}));
   const EngineRun run = refactorInEngineForm(b);
@@ -251,54 +250,6 @@ TEST_F(LutTest, APrelookupWithDefaultSettingsJoinsTablesWithDefaultLimitsButNeve
 }
 
 // ---- Command-text form: analysis across subsystem boundaries ----
-
-struct TextRun {
-  std::vector<std::string> lines;
-  std::string filedSource;  ///< the owner of the one filed source, or a network port's name
-  int searchesBefore = 0;
-  int searchesAfter = 0;
-  std::string outputDifference;
-};
-
-/// Builds the context of the whole hierarchy, or of the root level only, runs the refactoring
-/// in command-text form, replays its lines on the edited diagram and simulates before and after
-/// (unless the simulator cannot run the diagram).
-TextRun refactorInTextForm(Builder& b, bool wholeHierarchy, bool simulated = true) {
-  TextRun run;
-  krharness::Stimulus inputs;
-  const krharness::DiagramView edited(b.diagram(), krharness::View::Edited);
-  for (KRBlock* block : edited.blocks(edited.rootGraph()))
-    if (block->getBlockType() == KRBLK_Inport) inputs[krsvToStdString(block->getName())] = sweep();
-  const int steps = static_cast<int>(sweep().size());
-  krharness::Trace before;
-  if (simulated)
-    before = krharness::simulate(b.diagram(), krharness::View::Edited, steps, inputs, b.environment());
-  run.searchesBefore = countSearches(edited);
-
-  b.compile();
-  qor::Ctx* ctx = buildContext(b.diagram(), wholeHierarchy);
-  kr_qor::MdlXform_LUT xform(REFACTOR_NUMORA_CMDS);
-  xform.setTopCtx(ctx);
-  xform.modelAnalysis();
-  const auto sources = xform.getCommonSrcLUTports();
-  if (sources.size() == 1) {
-    qor::Port* source = sources.begin()->first;
-    run.filedSource = source->isNetworkPort() ? source->getName() : source->getOwner()->getName();
-  }
-  xform.modelRefactoring();
-  EXPECT_EQ(kr::harness::checkContext(*ctx), std::vector<std::string>{});
-  run.lines = xform.getNumoraCmds();
-
-  krhost::testing::terminate(b.diagram());
-  krharness::Replay(b.diagram()).run(run.lines);
-  run.searchesAfter = countSearches(edited);
-  if (simulated) {
-    const auto after =
-        krharness::simulate(b.diagram(), krharness::View::Edited, steps, inputs, b.environment());
-    run.outputDifference = krharness::compareTraces(before, after);
-  }
-  return run;
-}
 
 TEST_F(LutTest, TheSourceSearchStopsWhereASharedSearchWouldRunUnderAnotherCondition) {
   struct Case {

@@ -322,11 +322,9 @@ TEST_F(XformTest, RedirectedReceiversReadTheNewDriverInTheCompiledDiagram) {
   EXPECT_THAT(krharness::simulate(b.diagram(), View::Edited, 3, inputs).scalars("y"), ElementsAre(2, -4, 8));
 }
 
-TEST_F(XformTest, ASourceTwoLevelsUpReachesANewBlockThroughThePortThatCarriesIt) {
-  // u -> A (a -> B (b -> g -> o) -> ao) -> y, with A virtual and B atomic.
-  krharness::Builder b("m");
-  auto& top = b.root();
-  top.add("Inport", "u");
+/// Adds the virtual subsystem A holding the atomic subsystem B, whose Gain g doubles what
+/// enters: a -> B (b -> g -> o) -> ao.
+void addNestedDoubler(krharness::SystemBuilder& top) {
   auto a = top.subsystem("A");
   a.add("Inport", "a");
   auto inner = a.subsystem("B", krharness::SubsystemKind::Atomic);
@@ -336,6 +334,14 @@ TEST_F(XformTest, ASourceTwoLevelsUpReachesANewBlockThroughThePortThatCarriesIt)
   inner.connect({"b -> g", "g -> o"});
   a.add("Outport", "ao");
   a.connect({"a -> B", "B -> ao"});
+}
+
+TEST_F(XformTest, ASourceTwoLevelsUpReachesANewBlockThroughThePortThatCarriesIt) {
+  // u -> A (a -> B (b -> g -> o) -> ao) -> y, with A virtual and B atomic.
+  krharness::Builder b("m");
+  auto& top = b.root();
+  top.add("Inport", "u");
+  addNestedDoubler(top);
   top.add("Outport", "y");
   top.connect({"u -> A", "A -> y"});
   b.compile();
@@ -373,15 +379,7 @@ TEST_F(XformTest, TheTextFormCarriesASourceDownTwoLevelsAndTheReplayComputesIt) 
   auto& top = b.root();
   top.add("Inport", "u");
   top.add("Gain", "k", {{"Gain", "5"}});
-  auto a = top.subsystem("A");
-  a.add("Inport", "a");
-  auto inner = a.subsystem("B", krharness::SubsystemKind::Atomic);
-  inner.add("Inport", "b");
-  inner.add("Gain", "g", {{"Gain", "2"}});
-  inner.add("Outport", "o");
-  inner.connect({"b -> g", "g -> o"});
-  a.add("Outport", "ao");
-  a.connect({"a -> B", "B -> ao"});
+  addNestedDoubler(top);
   top.add("Outport", "y");
   top.add("Outport", "z");
   top.connect({"u -> A, k", "A -> y", "k -> z"});

@@ -20,6 +20,7 @@
 #include "harness/builder.h"
 #include "harness/check.h"
 #include "harness/replay.h"
+#include "harness/searches.h"
 #include "harness/simulator.h"
 #include "harness/view.h"
 #include "ir/qor.h"
@@ -77,17 +78,9 @@ void wire(const SystemBuilder& sys, KRBlock* src, int srcPort, KRBlock* dst, int
 /// level by hand, as the refactoring should leave them.
 enum class Probes { Loose, Wired };
 
-/// A controller whose load is trimmed by a learned factor kept in a data store, which an
-/// action subsystem adapts while the load is high; two maps of the trimmed load at the top and
-/// two in an atomic subsystem; and two probes, Outports of subsystems that nothing outside
-/// reads, one of them two levels down, where it also reads the store.
-void buildModel(Builder& b, Probes probes) {
-  auto& top = b.root();
-  KRBlock* speed = top.add("Inport", kSpeed);
-  KRBlock* load = top.add("Inport", kLoad);
-  top.add("DataStoreMemory", kMemory, {{"DataStoreName", "trim"}, {"InitialValue", "1"}});
-
-  // trim += 0.1 * (speed / 1000 - trim) while load > 0.8
+/// trim += 0.1 * (speed / 1000 - trim) while load > 0.8: an action subsystem that the If
+/// "high?" runs.
+void addTrimAdaptation(SystemBuilder& top, KRBlock* speed, KRBlock* load) {
   KRBlock* high = top.add("If", "high?", {{"IfExpression", "u1 > 0.8"}, {"ShowElse", "off"}});
   SystemBuilder adapt = top.subsystem(kAdapt, SubsystemKind::Action);
   KRBlock* e = adapt.add("Inport", "e");
@@ -107,8 +100,10 @@ void buildModel(Builder& b, Probes probes) {
   wire(top, load, 1, high, 1);
   wire(top, speed, 1, adapt.owner(), 1);
   top.connect("high?/1 -> " + kAdapt + "/Ifaction");
+}
 
-  // The maps read the trimmed load.
+/// The two maps of the top level over the load trimmed by the store; returns the trimmed load.
+KRBlock* addTopMaps(SystemBuilder& top, KRBlock* load) {
   KRBlock* read = top.add("DataStoreRead", kTrimRead, {{"DataStoreName", "trim"}});
   KRBlock* trimmed = top.add("Product", "trimmed/load", {{"Inputs", "**"}});
   wire(top, load, 1, trimmed, 1);
@@ -121,9 +116,12 @@ void buildModel(Builder& b, Probes probes) {
   wire(top, trimmed, 1, spark, 1);
   wire(top, fuel, 1, fuelOut, 1);
   wire(top, spark, 1, sparkOut, 1);
+  return trimmed;
+}
 
-  // A step counter kept in a second store, read before it is written and added to the load of
-  // the maps in the atomic subsystem.
+/// A step counter kept in a second store, read before it is written; returns the trimmed load
+/// plus a tenth of the count, for the maps of the atomic subsystem.
+KRBlock* addStepCounter(SystemBuilder& top, KRBlock* trimmed) {
   top.add("DataStoreMemory", "count\tmemory", {{"DataStoreName", "count"}, {"InitialValue", "0"}});
   KRBlock* count = top.add("DataStoreRead", "\u00e9lu 'n'", {{"DataStoreName", "count"}});
   KRBlock* increment = top.add("Constant", "+1/step", {{"Value", "1"}});
@@ -137,7 +135,17 @@ void buildModel(Builder& b, Probes probes) {
   wire(top, count, 1, scaled, 1);
   wire(top, trimmed, 1, loadPlusCount, 1);
   wire(top, scaled, 1, loadPlusCount, 2);
+  return loadPlusCount;
+}
 
+/// The atomic subsystem with two maps and a probe, and the virtual one below it whose probe
+/// also reads the store.
+struct InnerSystems {
+  SystemBuilder inner;
+  SystemBuilder deep;
+};
+
+InnerSystems addInnerMaps(SystemBuilder& top) {
   SystemBuilder inner = top.subsystem(kInner, SubsystemKind::Atomic);
   KRBlock* x = inner.add("Inport", "x");
   KRBlock* mapA = inner.add("Lookup_n-D", kInnerMapA, map("[1 2 3 4]"));
@@ -162,6 +170,22 @@ void buildModel(Builder& b, Probes probes) {
   wire(deep, deepRead, 1, offset, 2);
   wire(deep, offset, 1, deepProbe, 1);
   wire(inner, x, 1, deep.owner(), 1);
+  return {inner, deep};
+}
+
+/// A controller whose load is trimmed by a learned factor kept in a data store, which an
+/// action subsystem adapts while the load is high; two maps of the trimmed load at the top and
+/// two in an atomic subsystem; and two probes, Outports of subsystems that nothing outside
+/// reads, one of them two levels down, where it also reads the store.
+void buildModel(Builder& b, Probes probes) {
+  auto& top = b.root();
+  KRBlock* speed = top.add("Inport", kSpeed);
+  KRBlock* load = top.add("Inport", kLoad);
+  top.add("DataStoreMemory", kMemory, {{"DataStoreName", "trim"}, {"InitialValue", "1"}});
+  addTrimAdaptation(top, speed, load);
+  KRBlock* trimmed = addTopMaps(top, load);
+  KRBlock* loadPlusCount = addStepCounter(top, trimmed);
+  auto [inner, deep] = addInnerMaps(top);
 
   KRBlock* innerOut = top.add("Outport", kInnerOut);
   wire(top, loadPlusCount, 1, inner.owner(), 1);
@@ -180,19 +204,6 @@ void buildModel(Builder& b, Probes probes) {
 const krharness::Stimulus kInputs{{kSpeed, {800, 2000, 3500, 5000, 6000, 4000, 2500, 1200}},
                                   {kLoad, {0.3, 0.9, 1.2, 0.95, 0.5, 1.1, 0.85, 0.2}}};
 constexpr int kSteps = 8;
-
-/// Breakpoint searches per step: one per dimension of an n-D lookup table, one per PreLookup.
-int countSearches(const DiagramView& view, const krGraph* graph) {
-  int searches = 0;
-  for (KRBlock* block : view.blocks(graph)) {
-    if (block->getBlockType() == KRBLK_Lookup)
-      searches += std::stoi(view.param(block, "NumberOfTableDimensions"));
-    if (block->getBlockType() == KRBLK_PreLookup) ++searches;
-    if (const krGraph* nested = get_subsystem_graph_graphical_time(block))
-      searches += countSearches(view, nested);
-  }
-  return searches;
-}
 
 int countOfType(const DiagramView& view, const krGraph* graph, InternalBlockTypeEnum type) {
   int count = 0;
@@ -344,13 +355,12 @@ class Road : public ::testing::TestWithParam<Order> {
   /// Compiled with the lookup-table refactoring on, as a host compiles.
   void compileSharingSearches() {
     const DiagramView edited(b_->diagram(), View::Edited);
-    const int searchesBefore = countSearches(edited, edited.rootGraph());
+    const int searchesBefore = krharness::countSearches(edited);
     kt::addCompileRegistrar(&kr_qor_cpp_regfcn::RegisterKRQORCompBdEvents);
     kt::setFeature("OptimizeLUTsWithCommonBPs", 1);
     b_->compile();
     const DiagramView compiled(b_->diagram(), View::Compiled);
-    EXPECT_EQ(countSearches(compiled, compiled.rootGraph()), searchesBefore - 2)
-        << krharness::listBlocks(compiled);
+    EXPECT_EQ(krharness::countSearches(compiled), searchesBefore - 2) << krharness::listBlocks(compiled);
     const krharness::Trace fromCompiled = simulate(View::Compiled);
     EXPECT_EQ(krharness::compareTraces(now(), fromCompiled), "") << krharness::toString(fromCompiled);
   }
