@@ -1,6 +1,8 @@
 // A component of a network: its ports, marks and properties.
 #include "ir/component.h"
 
+#include <boost/make_shared.hpp>
+
 #include "ir/block_path_lookup.h"
 #include "ir/network.h"
 #include "ir/port.h"
@@ -129,7 +131,8 @@ void Component::delPort(Port* port) {
 }
 
 void Component::addProperty(const std::string& name, std::string text) {
-  properties_[name] = boost::shared_ptr<const PropertyValue>(new PropertyValue(std::move(text)));
+  // One allocation holds the value and its count.
+  properties_[name] = boost::make_shared<const PropertyValue>(std::move(text));
 }
 
 std::string Component::getPropertyValueString(const std::string& name) const {
