@@ -1,8 +1,6 @@
 // A component of a network: its ports, marks and properties.
 #include "ir/component.h"
 
-#include <boost/make_shared.hpp>
-
 #include "ir/block_path_lookup.h"
 #include "ir/network.h"
 #include "ir/port.h"
@@ -131,13 +129,18 @@ void Component::delPort(Port* port) {
 }
 
 void Component::addProperty(const std::string& name, std::string text) {
-  // One allocation holds the value and its count.
-  properties_[name] = boost::make_shared<const PropertyValue>(std::move(text));
+  for (auto& property : properties_)
+    if (property.first == name) {
+      property.second = std::move(text);
+      return;
+    }
+  properties_.emplace_back(name, std::move(text));
 }
 
 std::string Component::getPropertyValueString(const std::string& name) const {
-  auto it = properties_.find(name);
-  return it == properties_.end() ? std::string() : it->second->getValueString();
+  for (const auto& property : properties_)
+    if (property.first == name) return property.second;
+  return std::string();
 }
 
 void Component::notifyDeletedWithPorts() {
