@@ -1,11 +1,8 @@
 // Parameter reads through the evaluator wrappers of the refactoring utilities.
 #include "dsm/params.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <string_view>
 
 #include "arrays/nx.h"
 #include "xform/m2m_utility.h"
@@ -29,33 +26,14 @@ std::vector<double> dsmParamNumbers(double handle, const char* name) {
   return numbers;
 }
 
-bool DSMParamCache::Key::operator==(const Key& other) const {
-  return handle == other.handle && (name == other.name || std::strcmp(name, other.name) == 0);
-}
-
-std::size_t DSMParamCache::KeyHash::operator()(const Key& key) const {
-  // By the name's text: one name may stand at several addresses.
-  const std::size_t seed = std::hash<double>()(key.handle);
-  return seed ^ (std::hash<std::string_view>()(key.name) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
-
-void DSMParamCache::reserve(std::size_t blocks) {
-  // The checks ask two parameters of most blocks.
-  texts_.reserve(blocks * 2);
-}
-
-const std::string& DSMParamCache::text(double handle, const char* name) {
-  const auto found = texts_.find(Key{handle, name});
-  if (found != texts_.end()) return found->second;
-  if (std::none_of(names_.begin(), names_.end(), [name](const char* n) { return std::strcmp(n, name) == 0; }))
-    names_.push_back(name);
-  // Node-based: the text stays where it is while others join.
-  return texts_.emplace(Key{handle, name}, dsmParamText(handle, name)).first->second;
-}
-
-void DSMParamCache::forget(double handle) {
-  for (const char* name : names_)
-    texts_.erase(Key{handle, name});
+std::string DSMParamCache::text(double handle, const char* name) {
+  std::vector<Known>& known = byHandle_[handle];
+  for (const Known& k : known)
+    if (k.name == name || std::strcmp(k.name, name) == 0) return k.text;
+  // A block is asked two or three parameters.
+  if (known.empty()) known.reserve(3);
+  known.push_back({name, dsmParamText(handle, name)});
+  return known.back().text;
 }
 
 bool dsmIsOneNumber(const std::string& text) {

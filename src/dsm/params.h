@@ -24,26 +24,21 @@ bool dsmIsOneNumber(const std::string& text);
 /// stays the block's value until the request ends.
 class DSMParamCache {
  public:
-  /// Makes room for the parameters of about `blocks` blocks at once.
-  void reserve(std::size_t blocks);
+  /// Makes room for about `blocks` blocks at once.
+  void reserve(std::size_t blocks) { byHandle_.reserve(blocks); }
   /// `dsmParamText(handle, name)`. `name` is a literal: the cache keeps the pointer.
-  const std::string& text(double handle, const char* name);
+  std::string text(double handle, const char* name);
   /// Forgets what was read of `handle`, once nothing will ask for it again; asking anyway
   /// reads it afresh.
-  void forget(double handle);
+  void forget(double handle) { byHandle_.erase(handle); }
 
  private:
-  struct Key {
-    double handle;
+  struct Known {
     const char* name;
-    bool operator==(const Key& other) const;
+    std::string text;
   };
-  struct KeyHash {
-    std::size_t operator()(const Key& key) const;
-  };
-  std::unordered_map<Key, std::string, KeyHash> texts_;
-  /// Every parameter name asked for, once each.
-  std::vector<const char*> names_;
+  /// What was read of each block: a few parameters, found by a look along the list.
+  std::unordered_map<double, std::vector<Known>> byHandle_;
 };
 
 }  // namespace kr_qor
