@@ -117,12 +117,18 @@ void Component::delPort(Port* port) {
 }
 
 void Component::addProperty(const std::string& name, std::string text) {
-  properties_[name] = boost::shared_ptr<const PropertyValue>(new PropertyValue(std::move(text)));
+  for (auto& property : properties_)
+    if (property.first == name) {
+      property.second = std::move(text);
+      return;
+    }
+  properties_.emplace_back(name, std::move(text));
 }
 
 std::string Component::getPropertyValueString(const std::string& name) const {
-  auto it = properties_.find(name);
-  return it == properties_.end() ? std::string() : it->second->getValueString();
+  for (const auto& property : properties_)
+    if (property.first == name) return property.second;
+  return std::string();
 }
 
 void Component::notifyDeletedWithPorts() {

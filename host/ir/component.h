@@ -3,12 +3,10 @@
 #pragma once
 
 #include <list>
-#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include <boost/shared_ptr.hpp>
 
 #include "ir/observer.h"
 #include "ir/port_kind.h"
@@ -47,16 +45,6 @@ class CompFactory : public ComponentFactory {
   std::unique_ptr<Component> make(Network& network) const override {
     return std::unique_ptr<Component>(new T(network));
   }
-};
-
-/// The text of a property.
-class PropertyValue {
- public:
-  explicit PropertyValue(std::string text) : text_(std::move(text)) {}
-  const std::string& getValueString() const { return text_; }
-
- private:
-  std::string text_;
 };
 
 /// A node of a network. Made only by `Network::newComp`, destroyed only by the network.
@@ -162,7 +150,9 @@ class Component : public Subject {
   std::vector<std::unique_ptr<Port>> in_;
   std::vector<std::unique_ptr<Port>> out_;
   int numDataIn_ = 0;
-  std::map<std::string, boost::shared_ptr<const PropertyValue>> properties_;
+  /// Name and text of each property, in the order first set: a component holds a handful, which
+  /// a list finds as fast as a tree and keeps in a fraction of the memory.
+  std::vector<std::pair<std::string, std::string>> properties_;
   /// The component's place in its network's list (unset for the owner of a network port).
   std::list<std::unique_ptr<Component>>::iterator position_;
 };

@@ -1,11 +1,22 @@
 // UTF-16 conversions on Boost.Locale's UTF converters.
 #include "services/ustring.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <boost/locale/encoding_utf.hpp>
 
 namespace {
 
+/// True when every unit of the text is below 0x80: ASCII, which both forms write alike, unit
+/// for unit. Most names and paths are, and they are copied without the converter.
+template <class Unit>
+bool isAscii(const Unit* begin, const Unit* end) {
+  return std::all_of(begin, end, [](Unit unit) { return static_cast<std::uint32_t>(unit) < 0x80u; });
+}
+
 std::string toUtf8(const KrUString& text) {
+  if (isAscii(text.data(), text.data() + text.size())) return std::string(text.begin(), text.end());
   return boost::locale::conv::utf_to_utf<char>(text.data(), text.data() + text.size());
 }
 
@@ -28,5 +39,6 @@ std::string cvt_ustring_string(const KrUString& text, bool /*flag*/) {
 }
 
 KrUString krsvToUString(std::string_view text) {
+  if (isAscii(text.data(), text.data() + text.size())) return KrUString(text.begin(), text.end());
   return boost::locale::conv::utf_to_utf<char16_t>(text.data(), text.data() + text.size());
 }

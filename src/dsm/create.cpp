@@ -21,7 +21,7 @@ std::string DSMEliminator::memoryParam(const char* name) const {
     throw std::invalid_argument("argument 1 (the stores), group " + std::to_string(group_) +
                                 ": the store \"" + storeName_ + "\" needs its " + name +
                                 ", but the group gives no Data Store Memory block first");
-  return dsmParamText(memoryComp_->getSource(), name);
+  return state_.params().text(memoryComp_->getSource(), name);
 }
 
 std::string DSMEliminator::randomSuffix() {
@@ -42,7 +42,7 @@ AbstractDSMElimNode* DSMEliminator::addDataStoreRead(AbstractDSMElimNode* scope,
   c->addProperty("DSMNodeType", "r");
   c->addProperty("DSMElementWise", elementWise ? "true" : "false");
   emitAddDataStoreRead(c);
-  AbstractDSMElimNode* node = adopt(std::make_unique<DSRNode>(c, scope));
+  AbstractDSMElimNode* node = adopt(std::make_unique<DSRNode>(c, scope, state_.params()));
   readWorklist_.push_back(node);
   insertAfter(node, nullptr);
   noteLinked(node);
@@ -61,7 +61,7 @@ AbstractDSMElimNode* DSMEliminator::addBusCreator(int numInputs, AbstractDSMElim
   c->addProperty("DSMNodeType", "bc");
   c->addProperty("BlockType", "BusCreator");
   emitAddBusCreator(numInputs, c, busType);
-  auto node = std::make_unique<DSMBusCreatorNode>(c, read->parent(), numInputs);
+  auto node = std::make_unique<DSMBusCreatorNode>(c, read->parent(), state_.params(), numInputs);
   node->setDstNodes({read});
   return adopt(std::move(node));
 }
@@ -80,7 +80,7 @@ AbstractDSMElimNode* DSMEliminator::addBusSelector(const std::string& element, A
   c->addProperty("DSMNodeType", "bs");
   c->addProperty("BlockType", "BusSelector");
   emitAddBusSelector(c, element, source->getComponent());
-  auto node = std::make_unique<DSMBusSelectorNode>(c, source->parent(), element);
+  auto node = std::make_unique<DSMBusSelectorNode>(c, source->parent(), state_.params(), element);
   node->getSrcNodes()->push_back(source);
   AbstractDSMElimNode* raw = adopt(std::move(node));
   selectorBySource_.emplace(key, raw);

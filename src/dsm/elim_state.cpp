@@ -8,14 +8,15 @@ namespace kr_qor {
 DSMElimState::DSMElimState(qor::Ctx* ctx, DSMHandleMap& requestComps, DSMInstanceMap& instanceMap,
                            ResultInfo& result, const std::string& pathPrefix,
                            const std::unordered_map<double, std::string>& writeBusTypes,
-                           const DSMGlobalMarks& globalMarks)
+                           const DSMGlobalMarks& globalMarks, DSMParamCache& params)
     : ctx_(ctx),
       requestComps_(requestComps),
       instanceMap_(instanceMap),
       result_(result),
       pathPrefix_(pathPrefix),
       writeBusTypes_(writeBusTypes),
-      globalMarks_(globalMarks) {
+      globalMarks_(globalMarks),
+      params_(params) {
   for (const auto& entry : instanceMap_)
     instances_.insert(entry.second);
   for (const auto& entry : writeBusTypes_)
@@ -111,17 +112,23 @@ qor::Port* DSMElimState::networkPortReceiver(qor::Signal* signal) {
   return known;
 }
 
+std::size_t DSMElimState::SignalAndOwnerHash::operator()(const SignalAndOwner& key) const {
+  const std::size_t seed = std::hash<const qor::Signal*>()(key.first);
+  return seed ^
+         (std::hash<const qor::Component*>()(key.second) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
 qor::Port* DSMElimState::instanceReceiver(qor::Signal* signal, const qor::Component* instance) {
-  auto& byOwner = ownerReceivers_[signal];
-  const auto found = byOwner.find(instance);
-  if (found != byOwner.end() && found->second->getSignal() == signal) return found->second;
+  const SignalAndOwner key(signal, instance);
+  const auto found = ownerReceivers_.find(key);
+  if (found != ownerReceivers_.end() && found->second->getSignal() == signal) return found->second;
   for (qor::Port* r = signal->getFirstReceiver(); r != nullptr; r = r->getNextPort()) {
     if (!r->isNetworkPort() && r->getOwner() == instance && r->getKind() == qor::PortKind::Data) {
-      byOwner[instance] = r;
+      ownerReceivers_[key] = r;
       return r;
     }
   }
-  byOwner.erase(instance);
+  if (found != ownerReceivers_.end()) ownerReceivers_.erase(found);
   return nullptr;
 }
 
@@ -132,7 +139,7 @@ void DSMElimState::noteReceiver(qor::Port* port) {
     if (known == nullptr || known->getSignal() != signal) known = port;
   } else if (port->getOwner()->isNetworkInstance()) {
     // Only instances are looked for, and they are never removed, so their ports stay.
-    qor::Port*& known = ownerReceivers_[signal][port->getOwner()];
+    qor::Port*& known = ownerReceivers_[SignalAndOwner(signal, port->getOwner())];
     if (known == nullptr || known->getSignal() != signal) known = port;
   }
 }

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
+#include "dsm/params.h"
 #include "support/free_names.h"
 #include "xform/result_info.h"
 
@@ -36,12 +38,14 @@ class DSMElimState {
   /// changed; all must outlive the state.
   DSMElimState(qor::Ctx* ctx, DSMHandleMap& requestComps, DSMInstanceMap& instanceMap, ResultInfo& result,
                const std::string& pathPrefix, const std::unordered_map<double, std::string>& writeBusTypes,
-               const DSMGlobalMarks& globalMarks);
+               const DSMGlobalMarks& globalMarks, DSMParamCache& params);
   DSMElimState(const DSMElimState&) = delete;
   DSMElimState& operator=(const DSMElimState&) = delete;
 
   qor::Ctx* ctx() const { return ctx_; }
   ResultInfo& result() const { return result_; }
+  /// The block parameters of the request, each read once.
+  DSMParamCache& params() const { return params_; }
   const std::string& pathPrefix() const { return pathPrefix_; }
   const std::unordered_map<double, std::string>& writeBusTypes() const { return writeBusTypes_; }
   /// True when the request marked `c` as a global read or write.
@@ -103,6 +107,7 @@ class DSMElimState {
   const std::string& pathPrefix_;
   const std::unordered_map<double, std::string>& writeBusTypes_;
   const DSMGlobalMarks& globalMarks_;
+  DSMParamCache& params_;
 
   std::unordered_set<const qor::Component*> instances_;
   std::unordered_set<std::string> storeBusTypes_;
@@ -114,8 +119,11 @@ class DSMElimState {
   std::unordered_map<const qor::Component*, const qor::Port*> portsByOwner_;
   /// A signal's network-port receiver, and its receivers by owner, as last found or made.
   std::unordered_map<const qor::Signal*, qor::Port*> portReceivers_;
-  std::unordered_map<const qor::Signal*, std::unordered_map<const qor::Component*, qor::Port*>>
-      ownerReceivers_;
+  using SignalAndOwner = std::pair<const qor::Signal*, const qor::Component*>;
+  struct SignalAndOwnerHash {
+    std::size_t operator()(const SignalAndOwner& key) const;
+  };
+  std::unordered_map<SignalAndOwner, qor::Port*, SignalAndOwnerHash> ownerReceivers_;
 };
 
 }  // namespace kr_qor

@@ -82,7 +82,7 @@ AbstractDSMElimNode* DSMEliminator::nodeFor(const qor::Component* c) const {
 
 void DSMEliminator::buildTree(const std::vector<qor::Component*>& components) {
   qor::Component* common = commonNetworkInstance(components);
-  root_ = adopt(std::make_unique<DSMSubsysNode>(common, nullptr));
+  root_ = adopt(std::make_unique<DSMSubsysNode>(common, nullptr, state_.params()));
   rootNetwork_ = common == nullptr ? ctx_->getTopNetwork()
                                    : static_cast<qor::NetworkInstComp*>(common)->getReferenceNetwork();
   // Whether an instance stands for an action subsystem, asked of the host once per instance.
@@ -96,10 +96,10 @@ void DSMEliminator::buildTree(const std::vector<qor::Component*>& components) {
     std::unique_ptr<AbstractDSMElimNode> made;
     const int type = getCompType(c);
     if (type == KRBLK_DataStoreRead) {
-      made = std::make_unique<DSRNode>(c, root_);
+      made = std::make_unique<DSRNode>(c, root_, state_.params());
       hasReads_ = true;
     } else if (type == KRBLK_DataStoreWrite) {
-      made = std::make_unique<DSWNode>(c, root_);
+      made = std::make_unique<DSWNode>(c, root_, state_.params());
       hasWrites_ = true;
     } else {
       continue;  // the request lets nothing else through
@@ -121,7 +121,7 @@ void DSMEliminator::buildTree(const std::vector<qor::Component*>& components) {
       }
       auto known = isBranch.find(instance);
       if (known == isBranch.end() || known->second) {
-        auto scope = std::make_unique<DSMSubsysNode>(instance, cur->parent());
+        auto scope = std::make_unique<DSMSubsysNode>(instance, cur->parent(), state_.params());
         const bool branch = isActionKind(scope->kind());
         isBranch.emplace(instance, branch);
         if (branch) {
@@ -190,7 +190,7 @@ void DSMEliminator::groupActionSiblings() {
         taken[found->second] = true;
         continue;
       }
-      auto branch = std::make_unique<DSMSubsysNode>(r, n->parent());
+      auto branch = std::make_unique<DSMSubsysNode>(r, n->parent(), state_.params());
       AbstractDSMElimNode* b = branch.get();
       insertAfter(b, n);
       adopt(std::move(branch));
@@ -215,7 +215,7 @@ void DSMEliminator::groupActionSiblings() {
 std::string DSMEliminator::readStoreName() const {
   for (const auto& node : nodes_)
     if (node->kind() == dsmBlockType::Read || node->kind() == dsmBlockType::Write)
-      return dsmParamText(node->handle(), "DataStoreName");
+      return state_.params().text(node->handle(), "DataStoreName");
   return {};
 }
 

@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -220,9 +221,13 @@ class DSMEliminator {
   qor::Port* addStorePort(qor::Network* network, bool input);
 
   /// A line of command text, appended to the result.
-  void emit(std::string line);
-  /// `pathPrefix` and `path`, as one quoted operand.
-  std::string quotedPath(const std::string& path) const;
+  void emit(std::string text);
+  /// Builds one command line operand by operand (lines.cpp).
+  class LineBuilder;
+  /// A new line calling `call`, built in `lineBuffer_`.
+  LineBuilder line(std::string_view call);
+  /// The line that adds a block of `library` at `path`.
+  void emitAddBlock(const char* library, const std::string& path);
 
   DSMElimState& state_;
   qor::Ctx* ctx_;
@@ -265,6 +270,8 @@ class DSMEliminator {
   std::unordered_set<const qor::Component*> completedControls_;
   /// Reads or writes that finalisation leaves in place (unmarked ones with the switch at 1).
   bool accessKept_ = false;
+  /// Where each command line is built before it leaves, copied to its own length.
+  std::string lineBuffer_;
 };
 
 }  // namespace kr_qor

@@ -2,6 +2,8 @@
 // the one quoting function, so that a name from the model never ends an operand early.
 #include <fmt/format.h>
 
+#include <string_view>
+
 #include "dsm/eliminator.h"
 #include "dsm/params.h"
 #include "engine/block.h"
@@ -21,12 +23,61 @@ std::string blockPathOf(const qor::Component* c) {
 
 }  // namespace
 
-void DSMEliminator::emit(std::string line) {
-  state_.result().addCommand(std::move(line));
+/// One command line in the making: the call, then its operands in order, each quoted unless
+/// given as raw text. The line grows in a buffer that the eliminator keeps, so that a line
+/// costs one allocation, of its own length, whatever its number of operands.
+class DSMEliminator::LineBuilder {
+ public:
+  LineBuilder(std::string& buffer, std::string_view call, const std::string& pathPrefix)
+      : text_(buffer), prefix_(pathPrefix) {
+    text_.clear();
+    text_.append(call);
+    text_ += '(';
+  }
+  LineBuilder& arg(std::string_view operand) {
+    separate();
+    appendQuoted(text_, operand);
+    return *this;
+  }
+  /// The path prefix and `path`, as one quoted operand.
+  LineBuilder& path(std::string_view path) {
+    separate();
+    if (prefix_.empty()) {
+      appendQuoted(text_, path);
+    } else {
+      std::string whole(prefix_);
+      whole += path;
+      appendQuoted(text_, whole);
+    }
+    return *this;
+  }
+  LineBuilder& raw(std::string_view text) {
+    separate();
+    text_.append(text);
+    return *this;
+  }
+  std::string finish() {
+    text_ += ");";
+    return std::string(text_);
+  }
+
+ private:
+  void separate() {
+    if (!first_) text_ += ", ";
+    first_ = false;
+  }
+
+  std::string& text_;
+  const std::string& prefix_;
+  bool first_ = true;
+};
+
+DSMEliminator::LineBuilder DSMEliminator::line(std::string_view call) {
+  return LineBuilder(lineBuffer_, call, state_.pathPrefix());
 }
 
-std::string DSMEliminator::quotedPath(const std::string& path) const {
-  return quoted(state_.pathPrefix() + path);
+void DSMEliminator::emit(std::string text) {
+  state_.result().addCommand(std::move(text));
 }
 
 std::string DSMEliminator::componentPath(const qor::Component* c) const {
@@ -53,12 +104,12 @@ void DSMEliminator::emitDeleteBlock(const qor::Component* c) {
 }
 
 void DSMEliminator::emitDeleteBlockByPath(const std::string& path) {
-  emit("delete_block(" + quotedPath(path) + ");");
+  emit(line("delete_block").path(path).finish());
 }
 
 void DSMEliminator::emitDeleteLineByPath(const std::string& system, const std::string& src,
                                          const std::string& dst) {
-  emit("delete_line(" + quoted(system) + ", " + quoted(src) + ", " + quoted(dst) + ");");
+  emit(line("delete_line").arg(system).arg(src).arg(dst).finish());
 }
 
 void DSMEliminator::emitDeleteLine(const qor::Port* src, const qor::Port* dst) {
@@ -98,25 +149,29 @@ void DSMEliminator::emitAddLine(const qor::Port* src, const qor::Port* dst) {
         to->getName() + "/" +
         (to->isNetworkInstance() ? to->getInPortName(dst->getIndex()) : std::to_string(dst->getIndex() + 1));
   }
-  emit("this.addLine(" + quoted(networkPath(from->getNetwork())) + ", " + quoted(source) + ", " +
-       quoted(destination) + ", " + quoted(ks) + ", " + quoted(kd) + ");");
+  const std::string system = networkPath(from->getNetwork());
+  emit(line("this.addLine").arg(system).arg(source).arg(destination).arg(ks).arg(kd).finish());
 }
 
 void DSMEliminator::emitReplaceByTerminator(const qor::Network* n, const qor::Component* write,
                                             const qor::Port* end, const std::string& name) {
-  emit("this.replaceByTerminator(" + quotedPath(componentPath(write)) + ", " + quotedPath(networkPath(n)) +
-       ", " + quoted(portText(end)) + ", " + quoted(name) + ");");
+  const std::string block = componentPath(write);
+  const std::string system = networkPath(n);
+  const std::string port = portText(end);
+  emit(line("this.replaceByTerminator").path(block).path(system).arg(port).arg(name).finish());
 }
 
 void DSMEliminator::emitReplaceByConstant(const qor::Component* read) {
-  emit("this.replaceByConstant(" + quotedPath(componentPath(read)) + ", " +
-       quotedPath(networkPath(read->getNetwork())) + ", " + quotedPath(componentPath(memoryComp_)) + ");");
+  const std::string block = componentPath(read);
+  const std::string system = networkPath(read->getNetwork());
+  const std::string memory = componentPath(memoryComp_);
+  emit(line("this.replaceByConstant").path(block).path(system).path(memory).finish());
 }
 
 void DSMEliminator::emitSetBlockPosition(const std::string& a, const std::string& b, double distance,
                                          const char* direction) {
-  emit("this.setBlockPosition(" + quotedPath(a) + ", " + quotedPath(b) + ", " +
-       fmt::format("{:f}", distance) + ", " + quoted(direction) + ");");
+  const std::string gap = fmt::format("{:f}", distance);
+  emit(line("this.setBlockPosition").path(a).path(b).raw(gap).arg(direction).finish());
 }
 
 void DSMEliminator::emitPlaceRightOf(const qor::Component* a, const qor::Component* b) {
@@ -128,20 +183,27 @@ void DSMEliminator::emitPlaceRightOf(const qor::Component* a, const qor::Compone
 }
 
 void DSMEliminator::emitAddBusCreator(int numInputs, const qor::Component* c, const std::string& busType) {
-  emit("this.addBusCreator(" + quotedPath(componentPath(c)) + ", " + quoted(std::to_string(numInputs)) +
-       ", " + quoted(busType) + ");");
+  const std::string block = componentPath(c);
+  const std::string inputs = std::to_string(numInputs);
+  emit(line("this.addBusCreator").path(block).arg(inputs).arg(busType).finish());
 }
 
 void DSMEliminator::emitAddBusSelector(const qor::Component* c, const std::string& signals,
                                        const qor::Component* neighbour) {
-  emit("this.addBusSelector(" + quotedPath(componentPath(c)) + ", " + quoted(signals) + ");");
+  const std::string block = componentPath(c);
+  emit(line("this.addBusSelector").path(block).arg(signals).finish());
   emitSetBlockPosition(componentPath(c), componentPath(neighbour), 40.0, "r");
 }
 
 void DSMEliminator::emitSetParamByPath(const std::string& path, const std::string& param,
                                        const std::string& value, bool unquoted) {
-  emit("set_param(" + quotedPath(path) + ", " + quoted(param) + ", " + (unquoted ? value : quoted(value)) +
-       ");");
+  LineBuilder text = line("set_param");
+  text.path(path).arg(param);
+  if (unquoted)
+    text.raw(value);
+  else
+    text.arg(value);
+  emit(text.finish());
 }
 
 void DSMEliminator::emitSetParam(const qor::Component* c, const std::string& param, const std::string& value,
@@ -149,41 +211,37 @@ void DSMEliminator::emitSetParam(const qor::Component* c, const std::string& par
   emitSetParamByPath(componentPath(c), param, value, unquoted);
 }
 
-namespace {
-
-std::string addBlockLine(const std::string& library, const std::string& quotedTarget) {
-  return "add_block(" + quoted(library) + ", " + quotedTarget + ");";
+void DSMEliminator::emitAddBlock(const char* library, const std::string& path) {
+  emit(line("add_block").arg(library).path(path).finish());
 }
 
-}  // namespace
-
 void DSMEliminator::emitAddDataStoreRead(const qor::Component* c) {
-  emit(addBlockLine("korvel/Signal Routing/Data Store Read", quotedPath(componentPath(c))));
+  emitAddBlock("korvel/Signal Routing/Data Store Read", componentPath(c));
 }
 
 void DSMEliminator::emitAddDataStoreWrite(const qor::Component* c) {
-  emit(addBlockLine("korvel/Signal Routing/Data Store Write", quotedPath(componentPath(c))));
+  emitAddBlock("korvel/Signal Routing/Data Store Write", componentPath(c));
 }
 
 void DSMEliminator::emitAddDelay(const qor::Component* c) {
-  emit(addBlockLine("korvel/Discrete/Delay", quotedPath(componentPath(c))));
+  emitAddBlock("korvel/Discrete/Delay", componentPath(c));
   emitSetParam(c, "DelayLength", "1", false);
   emitSetParam(c, "InitialCondition", c->getPropertyValueString("InitialCondition"), false);
 }
 
 void DSMEliminator::emitAddMerge(const qor::Component* c) {
-  emit(addBlockLine("korvel/Signal Routing/Merge", quotedPath(componentPath(c))));
+  emitAddBlock("korvel/Signal Routing/Merge", componentPath(c));
   emitSetParam(c, "Inputs", c->getPropertyValueString("Inputs"), false);
 }
 
 void DSMEliminator::emitAddSignalConversion(const qor::Component* c, const qor::Component* neighbour) {
-  emit(addBlockLine("korvel/Signal Attributes/Signal Conversion", quotedPath(componentPath(c))));
+  emitAddBlock("korvel/Signal Attributes/Signal Conversion", componentPath(c));
   emitSetParam(c, "ConversionOutput", "Signal copy", false);
   emitSetBlockPosition(componentPath(c), componentPath(neighbour), 40.0, "r");
 }
 
 void DSMEliminator::emitAddSignalSpecification(const qor::Component* c) {
-  emit(addBlockLine("korvel/Signal Attributes/Signal Specification", quotedPath(componentPath(c))));
+  emitAddBlock("korvel/Signal Attributes/Signal Specification", componentPath(c));
   emitSetParam(c, "OutDataTypeStr", c->getPropertyValueString("OutDataTypeStr"), false);
   emitSetParam(c, "BusOutputAsStruct", c->getPropertyValueString("BusOutputAsStruct"), false);
 }
@@ -191,7 +249,7 @@ void DSMEliminator::emitAddSignalSpecification(const qor::Component* c) {
 void DSMEliminator::emitAddIfActionSubsystem(const qor::Network* n, const std::string& name,
                                              const qor::Component* control, int output) {
   const std::string path = networkPath(n) + "/" + name;
-  emit(addBlockLine("korvel/Ports & Subsystems/If Action Subsystem", quotedPath(path)));
+  emitAddBlock("korvel/Ports & Subsystems/If Action Subsystem", path);
   // The library block passes In1 to Out1; the new branch starts empty.
   emitDeleteLineByPath(state_.pathPrefix() + path, "In1/1", "Out1/1");
   emitDeleteBlockByPath(path + "/In1");
@@ -231,7 +289,7 @@ void DSMEliminator::emitAddOutport(const qor::Network* n, const std::string& nam
                                    const qor::Component* neighbour) {
   if (n == nullptr) return;
   const std::string path = networkPath(n) + "/" + name;
-  emit(addBlockLine("korvel/Sinks/Out1", quotedPath(path)));
+  emitAddBlock("korvel/Sinks/Out1", path);
   emitSetBlockPosition(path, componentPath(neighbour), 40.0, "r");
 }
 
@@ -239,7 +297,7 @@ void DSMEliminator::emitAddInport(const qor::Network* n, const std::string& name
                                   const qor::Component* neighbour) {
   if (n == nullptr) return;
   const std::string path = networkPath(n) + "/" + name;
-  emit(addBlockLine("korvel/Sources/In1", quotedPath(path)));
+  emitAddBlock("korvel/Sources/In1", path);
   emitSetBlockPosition(path, componentPath(neighbour), 40.0, "l");
 }
 

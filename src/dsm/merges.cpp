@@ -62,12 +62,12 @@ void DSMEliminator::completeBranches(AbstractDSMElimNode* branch) {
   if (!isActionKind(branch->kind())) return;
   qor::Component* control = controlBlockOf(branch);
   if (control == nullptr || !completedControls_.insert(control).second) return;
-  const std::string type = dsmParamText(control->getSource(), "BlockType");
+  const std::string& type = state_.params().text(control->getSource(), "BlockType");
   const bool isIf = type == "If";
   if (!isIf && type != "SwitchCase") return;
   const char* shownParam = isIf ? "ShowElse" : "ShowDefaultCase";
   const bool shown =
-      state_.defaultShownEarlier(control) || dsmParamText(control->getSource(), shownParam) == "on";
+      state_.defaultShownEarlier(control) || state_.params().text(control->getSource(), shownParam) == "on";
 
   // Every output that no action subsystem takes still runs nothing when it is chosen; a
   // branch there holds the store's value so that the Merge sees it.
@@ -126,7 +126,8 @@ AbstractDSMElimNode* DSMEliminator::addHoldingBranch(AbstractDSMElimNode* branch
   emitAddIfActionSubsystem(network, name, control, output);
   emitAddLine(out, action);
 
-  AbstractDSMElimNode* node = adopt(std::make_unique<DSMSubsysNode>(instance, branch->parent()));
+  AbstractDSMElimNode* node =
+      adopt(std::make_unique<DSMSubsysNode>(instance, branch->parent(), state_.params()));
   insertAfter(node, branch);
   noteLinked(node);
   DSMNodeList others = *branch->getSiblings();
@@ -165,7 +166,7 @@ AbstractDSMElimNode* DSMEliminator::addMerge(const DSMNodeList& inputs) {
   c->addProperty("DSMNodeType", "m");
   c->addProperty("BlockType", "Merge");
 
-  auto node = std::make_unique<DSMMergeNode>(c, scope);
+  auto node = std::make_unique<DSMMergeNode>(c, scope, state_.params());
   node->getSrcNodes()->assign(inputs.begin(), inputs.end());
   if (!inputs.empty() && inputs.front()->isElementWise()) {
     node->setElementWise(true);
@@ -233,7 +234,7 @@ AbstractDSMElimNode* DSMEliminator::addDelay(AbstractDSMElimNode* node) {
     emitAddSignalSpecification(typed);
   }
 
-  auto made = std::make_unique<DSMDelayNode>(delay, scope);
+  auto made = std::make_unique<DSMDelayNode>(delay, scope, state_.params());
   made->getSrcNodes()->push_back(node);
   made->setReplacement(typed);
   if (node->isElementWise()) {

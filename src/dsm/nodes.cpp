@@ -25,12 +25,13 @@ bool hasActionPort(double handle) {
 
 }  // namespace
 
-AbstractDSMElimNode::AbstractDSMElimNode(qor::Component* component, AbstractDSMElimNode* parent)
+AbstractDSMElimNode::AbstractDSMElimNode(qor::Component* component, AbstractDSMElimNode* parent,
+                                         DSMParamCache& params)
     : component_(component),
       handle_(-1.0),
       parent_(parent),
       synthetic_(component != nullptr && component->getSource() == -1.0) {
-  kind_ = computeNodeType();
+  kind_ = computeNodeType(params);
   if (component_ != nullptr) handle_ = component_->getSource();
 }
 
@@ -47,7 +48,7 @@ AbstractDSMElimNode* AbstractDSMElimNode::firstSource() {
   return sources == nullptr || sources->empty() ? nullptr : sources->front();
 }
 
-dsmBlockType AbstractDSMElimNode::computeNodeType() const {
+dsmBlockType AbstractDSMElimNode::computeNodeType(DSMParamCache& params) const {
   // What the elimination made says what it is; its blocks are not asked.
   if (synthetic_) return dsmBlockTypeOfText(component_->getPropertyValueString("DSMNodeType"));
   if (parent_ == nullptr) return dsmBlockType::Root;
@@ -69,10 +70,10 @@ dsmBlockType AbstractDSMElimNode::computeNodeType() const {
   }
   if (getCompType(component_) != KRBLK_SubSystem) return dsmBlockType::Other;
   if (!hasActionPort(component_->getSource())) return dsmBlockType::Subsystem;
-  return actionKind();
+  return actionKind(params);
 }
 
-dsmBlockType AbstractDSMElimNode::actionKind() const {
+dsmBlockType AbstractDSMElimNode::actionKind(DSMParamCache& params) const {
   // The action port is the instance's last input; the block that drives it decides.
   const int n = component_->getNumIn();
   const qor::Signal* signal = n > 0 ? component_->getInSignal(n - 1) : nullptr;
@@ -81,36 +82,36 @@ dsmBlockType AbstractDSMElimNode::actionKind() const {
   const qor::Component* control = driver->getOwner();
   const int i = driver->getIndex();
   const int m = control->getNumOut();
-  const std::string type = dsmParamText(control->getSource(), "BlockType");
+  const std::string& type = params.text(control->getSource(), "BlockType");
   if (type == "If") {
     if (i == 0) return dsmBlockType::If;
-    const bool elseShown = dsmParamText(control->getSource(), "ShowElse") == "on";
+    const bool elseShown = params.text(control->getSource(), "ShowElse") == "on";
     return elseShown && i == m - 1 ? dsmBlockType::Else : dsmBlockType::ElseIf;
   }
   if (type == "SwitchCase") {
-    const bool defaultShown = dsmParamText(control->getSource(), "ShowDefaultCase") == "on";
+    const bool defaultShown = params.text(control->getSource(), "ShowDefaultCase") == "on";
     return defaultShown && i == m - 1 ? dsmBlockType::SwitchDefault : dsmBlockType::SwitchCase;
   }
   return dsmBlockType::Other;
 }
 
-DSMRWNode::DSMRWNode(qor::Component* component, AbstractDSMElimNode* parent)
-    : AbstractDSMElimNode(component, parent) {
-  elementWise_ = computeElementWise();
-  elementName_ = computeElementName();
+DSMRWNode::DSMRWNode(qor::Component* component, AbstractDSMElimNode* parent, DSMParamCache& params)
+    : AbstractDSMElimNode(component, parent, params) {
+  elementWise_ = computeElementWise(params);
+  elementName_ = computeElementName(params);
 }
 
-bool DSMRWNode::computeElementWise() const {
+bool DSMRWNode::computeElementWise(DSMParamCache& params) const {
   if (kind() != dsmBlockType::Read && kind() != dsmBlockType::Write) return false;
   if (getComponent()->getSource() == -1.0)
     return getComponent()->getPropertyValueString("DSMElementWise") == "true";
-  return !dsmParamText(handle(), "DataStoreElements").empty();
+  return !params.text(handle(), "DataStoreElements").empty();
 }
 
-std::string DSMRWNode::computeElementName() const {
+std::string DSMRWNode::computeElementName(DSMParamCache& params) const {
   if ((kind() != dsmBlockType::Read && kind() != dsmBlockType::Write) || !elementWise_) return {};
   if (synthetic()) return getComponent()->getPropertyValueString("DSMElementName");
-  return dsmParamText(handle(), "DataStoreElements");
+  return params.text(handle(), "DataStoreElements");
 }
 
 bool DSMSubsysNode::hasSibling(const AbstractDSMElimNode* node) const {

@@ -22,6 +22,7 @@ class Component;
 namespace kr_qor {
 
 class AbstractDSMElimNode;
+class DSMParamCache;
 using DSMNodeList = std::vector<AbstractDSMElimNode*>;
 
 /// A node of the tree. The kind, component, handle and synthetic mark are fixed when it is
@@ -32,7 +33,8 @@ class AbstractDSMElimNode {
   /// scope `parent` (null for the root). Reads the block behind a component that stands for a
   /// block of the diagram to find its kind; a component that the elimination made (source
   /// -1.0) is classified by its "DSMNodeType" property. The node is not linked anywhere yet.
-  AbstractDSMElimNode(qor::Component* component, AbstractDSMElimNode* parent);
+  /// Block parameters are read through the request's `params`.
+  AbstractDSMElimNode(qor::Component* component, AbstractDSMElimNode* parent, DSMParamCache& params);
   virtual ~AbstractDSMElimNode();
   AbstractDSMElimNode(const AbstractDSMElimNode&) = delete;
   AbstractDSMElimNode& operator=(const AbstractDSMElimNode&) = delete;
@@ -80,8 +82,8 @@ class AbstractDSMElimNode {
   AbstractDSMElimNode* firstSource();
 
  private:
-  dsmBlockType computeNodeType() const;
-  dsmBlockType actionKind() const;
+  dsmBlockType computeNodeType(DSMParamCache& params) const;
+  dsmBlockType actionKind(DSMParamCache& params) const;
 
   dsmBlockType kind_;
   qor::Component* component_;
@@ -95,15 +97,15 @@ class AbstractDSMElimNode {
 /// A Data Store Read or Write: whole, or one element of a bus store.
 class DSMRWNode : public AbstractDSMElimNode {
  public:
-  DSMRWNode(qor::Component* component, AbstractDSMElimNode* parent);
+  DSMRWNode(qor::Component* component, AbstractDSMElimNode* parent, DSMParamCache& params);
 
   const std::string* getElementName() const override { return &elementName_; }
   bool isElementWise() const override { return elementWise_; }
   void setElementWise(bool flag) override { elementWise_ = flag; }
 
  private:
-  bool computeElementWise() const;
-  std::string computeElementName() const;
+  bool computeElementWise(DSMParamCache& params) const;
+  std::string computeElementName(DSMParamCache& params) const;
 
   bool elementWise_;
   std::string elementName_;
@@ -202,8 +204,9 @@ class DSMDelayNode : public DSMSigRoutingNode {
 /// A Bus Creator that assembles a whole value from its elements.
 class DSMBusCreatorNode : public DSMSigRoutingNode {
  public:
-  DSMBusCreatorNode(qor::Component* component, AbstractDSMElimNode* parent, int numInputs)
-      : DSMSigRoutingNode(component, parent), numInputs_(numInputs) {}
+  DSMBusCreatorNode(qor::Component* component, AbstractDSMElimNode* parent, DSMParamCache& params,
+                    int numInputs)
+      : DSMSigRoutingNode(component, parent, params), numInputs_(numInputs) {}
   int numInputs() const { return numInputs_; }
 
  private:
@@ -213,8 +216,9 @@ class DSMBusCreatorNode : public DSMSigRoutingNode {
 /// A Bus Selector that takes one element out of a whole value.
 class DSMBusSelectorNode : public DSMSigRoutingNode {
  public:
-  DSMBusSelectorNode(qor::Component* component, AbstractDSMElimNode* parent, std::string element)
-      : DSMSigRoutingNode(component, parent), elementName_(std::move(element)) {}
+  DSMBusSelectorNode(qor::Component* component, AbstractDSMElimNode* parent, DSMParamCache& params,
+                     std::string element)
+      : DSMSigRoutingNode(component, parent, params), elementName_(std::move(element)) {}
   const std::string* getElementName() const override { return &elementName_; }
   bool isElementWise() const override { return true; }
 

@@ -2,6 +2,7 @@
 #include "dsm/params.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "arrays/nx.h"
 #include "xform/m2m_utility.h"
@@ -23,6 +24,16 @@ std::vector<double> dsmParamNumbers(double handle, const char* name) {
   for (nxSize i = 0; i < count; ++i)
     numbers.push_back(nxGetElementAsDouble(value.get(), i));
   return numbers;
+}
+
+std::string DSMParamCache::text(double handle, const char* name) {
+  std::vector<Known>& known = byHandle_[handle];
+  for (const Known& k : known)
+    if (k.name == name || std::strcmp(k.name, name) == 0) return k.text;
+  // A block is asked two or three parameters.
+  if (known.empty()) known.reserve(3);
+  known.push_back({name, dsmParamText(handle, name)});
+  return known.back().text;
 }
 
 bool dsmIsOneNumber(const std::string& text) {

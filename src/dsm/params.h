@@ -2,7 +2,9 @@
 // as a text or as numbers, with a failed read standing for an empty value.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kr_qor {
@@ -16,5 +18,27 @@ std::vector<double> dsmParamNumbers(double handle, const char* name);
 /// True when `text` is one decimal number and nothing else but blanks: a value that stands
 /// for every element of a bus alike.
 bool dsmIsOneNumber(const std::string& text);
+
+/// The text parameters that one request reads, each asked of the evaluator once. The diagram
+/// does not change while a request runs (its changes leave as command lines), so a value read
+/// stays the block's value until the request ends.
+class DSMParamCache {
+ public:
+  /// Makes room for about `blocks` blocks at once.
+  void reserve(std::size_t blocks) { byHandle_.reserve(blocks); }
+  /// `dsmParamText(handle, name)`. `name` is a literal: the cache keeps the pointer.
+  std::string text(double handle, const char* name);
+  /// Forgets what was read of `handle`, once nothing will ask for it again; asking anyway
+  /// reads it afresh.
+  void forget(double handle) { byHandle_.erase(handle); }
+
+ private:
+  struct Known {
+    const char* name;
+    std::string text;
+  };
+  /// What was read of each block: a few parameters, found by a look along the list.
+  std::unordered_map<double, std::vector<Known>> byHandle_;
+};
 
 }  // namespace kr_qor

@@ -65,7 +65,7 @@ std::uint32_t switchValue() {
 /// Refuses what the elimination does not handle, since taking it as it comes would change
 /// what the diagram computes: accesses under enabled, triggered or iterated subsystems, nested
 /// bus elements, and a bus store of a structure's initial value resolved element by element.
-void checkHandled(const DSMElimRequest& request, std::size_t g, const std::vector<qor::Component*>& comps) {
+void checkHandled(DSMElimRequest& request, std::size_t g, const std::vector<qor::Component*>& comps) {
   for (const std::string& element : request.elementNames[g])
     if (element.find('.') != std::string::npos)
       refuse("4 (the element names)", g + 1,
@@ -73,9 +73,10 @@ void checkHandled(const DSMElimRequest& request, std::size_t g, const std::vecto
   for (std::size_t k = 0; k < comps.size(); ++k) {
     const qor::Component* c = comps[k];
     if (k == 0 && getCompType(c) == KRBLK_DataStoreMemory) {
-      const std::string initial = dsmParamText(c->getSource(), "InitialValue");
+      const std::string& initial = request.params.text(c->getSource(), "InitialValue");
       if (wholeMode(request.modes[g]) < 2.0 &&
-          dsmParamText(c->getSource(), "OutDataTypeStr").rfind("Bus: ", 0) == 0 && !dsmIsOneNumber(initial))
+          request.params.text(c->getSource(), "OutDataTypeStr").rfind("Bus: ", 0) == 0 &&
+          !dsmIsOneNumber(initial))
         refuse("1 (the stores)", g + 1,
                "the bus store of " + describe(c) + " starts from \"" + initial +
                    "\", not one number; the elimination does not handle structure initial values element by "
@@ -87,7 +88,7 @@ void checkHandled(const DSMElimRequest& request, std::size_t g, const std::vecto
              "block " + describe(c) + " lies in " + describe(around) +
                  ", an enabled, triggered or iterated subsystem; the elimination does not handle accesses "
                  "there");
-    const std::string element = dsmParamText(c->getSource(), "DataStoreElements");
+    const std::string& element = request.params.text(c->getSource(), "DataStoreElements");
     if (element.find('.') != std::string::npos)
       refuse("1 (the stores)", g + 1,
              "block " + describe(c) + " accesses the nested bus element \"" + element +
@@ -96,7 +97,7 @@ void checkHandled(const DSMElimRequest& request, std::size_t g, const std::vecto
 }
 
 /// Refuses a request that the eliminators could not run safely, before anything changes.
-void checkRequest(const DSMElimRequest& request) {
+void checkRequest(DSMElimRequest& request) {
   const std::size_t groups = request.handleGroups.size();
   if (request.context == nullptr || request.context->getTopNetwork() == nullptr)
     refuse("2 (the context)", 0, "no context of that name, or one without a top network");
@@ -125,7 +126,7 @@ void checkRequest(const DSMElimRequest& request) {
                "block " + describe(c) + " has " + std::to_string(c->getNumIn() + c->getNumOut()) +
                    " ports; a read or write of the elimination has one");
       // One group is one store: a block of another store would take this store's values.
-      const std::string name = dsmParamText(c->getSource(), "DataStoreName");
+      const std::string& name = request.params.text(c->getSource(), "DataStoreName");
       if (k == 0) store = name;
       if (name != store) {
         std::string why = "block ";
@@ -221,6 +222,7 @@ DSMElimRequest makeDSMElimRequest(const DSMElimArguments& args) {
   request.pathPrefix = args.pathPrefix;
   request.writeBusTypes = args.writeBusTypes;
   request.requestComps = mapHandlesToComps(request.context, request.handleGroups, request.networkInstances);
+  request.params.reserve(request.requestComps.size());
   checkRequest(request);
   if (switchValue() == 1) markGlobalDSMRWComps(request, args.globalGroups);
   return request;
@@ -231,12 +233,15 @@ namespace {
 /// Runs every group of a checked request; the lines gather in its result.
 void runGroups(DSMElimRequest& request) {
   DSMElimState state(request.context, request.requestComps, request.networkInstances, request.result,
-                     request.pathPrefix, request.writeBusTypes, request.globalMarks);
+                     request.pathPrefix, request.writeBusTypes, request.globalMarks, request.params);
   // The groups are taken in order; a component that an earlier group removed has left the
   // requested components by then, so its handle is dropped.
   for (std::size_t g = 0; g < request.handleGroups.size(); ++g) {
     std::vector<qor::Component*> components = handlesToComps(request, request.handleGroups[g]);
     runDSMElimGroup(state, components, wholeMode(request.modes[g]), request.elementNames[g], g + 1);
+    // A group's blocks are asked nothing more: the memory, reads and writes are gone.
+    for (double handle : request.handleGroups[g])
+      request.params.forget(handle);
   }
   request.handleGroups.clear();
   request.modes.clear();

@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dsm/params.h"
 #include "xform/result_info.h"
 
 namespace qor {
@@ -66,6 +67,8 @@ struct DSMElimRequest {
   std::unordered_map<double, std::string> writeBusTypes;
   /// The global reads and writes; filled only while "GlobalDSMRwElim" is 1.
   std::unordered_map<qor::Component*, bool> globalMarks;
+  /// The block parameters read so far, each asked of the evaluator once.
+  DSMParamCache params;
 };
 
 /// The request for `args`, checked before anything changes. Throws std::invalid_argument

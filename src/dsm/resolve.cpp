@@ -52,7 +52,7 @@ AbstractDSMElimNode* DSMEliminator::addWholeWriteFedBy(AbstractDSMElimNode* scop
   qor::Port* destination = c->getInPort(0);
   source->getSignal()->addReceiver(destination);
   emitAddLine(source, destination);
-  AbstractDSMElimNode* node = adopt(std::make_unique<DSWNode>(c, scope));
+  AbstractDSMElimNode* node = adopt(std::make_unique<DSWNode>(c, scope, state_.params()));
   insertAfter(node, read);
   noteLinked(node);
   return node;

@@ -48,15 +48,26 @@ Split split(std::string_view name) {
 
 }  // namespace
 
+// A name with a closing number is its stem followed by that number in decimal, so the number
+// among its stem's runs tells alone whether the name is taken; only names without a number
+// are kept as texts.
+
 void FreeNames::take(std::string_view name) {
   std::string key = comparable(name);
-  if (!names_.insert(key).second) return;
   const Split parts = split(key);
-  if (parts.number) takeNumber(numbers_[std::string(parts.stem)], *parts.number);
+  if (parts.number) {
+    if (takeNumber(numbers_[std::string(parts.stem)], *parts.number)) ++count_;
+  } else if (plain_.insert(std::move(key)).second) {
+    ++count_;
+  }
 }
 
 bool FreeNames::isTaken(std::string_view name) const {
-  return names_.count(comparable(name)) != 0;
+  const std::string key = comparable(name);
+  const Split parts = split(key);
+  if (!parts.number) return plain_.count(key) != 0;
+  const auto found = numbers_.find(std::string(parts.stem));
+  return found != numbers_.end() && firstFreeFrom(found->second, *parts.number) != *parts.number;
 }
 
 std::string FreeNames::claim(std::string_view wanted) {
@@ -88,28 +99,29 @@ std::uint64_t FreeNames::firstFreeFrom(const Runs& runs, std::uint64_t n) {
   return run->second >= n ? run->second + 1 : n;
 }
 
-void FreeNames::takeNumber(Runs& runs, std::uint64_t n) {
+bool FreeNames::takeNumber(Runs& runs, std::uint64_t n) {
   auto after = runs.upper_bound(n);
   // Inside or at the end of the run before: extend or nothing to do.
   if (after != runs.begin()) {
     auto run = std::prev(after);
-    if (run->second >= n) return;
+    if (run->second >= n) return false;
     if (run->second + 1 == n) {
       run->second = n;
       if (after != runs.end() && after->first == n + 1) {
         run->second = after->second;
         runs.erase(after);
       }
-      return;
+      return true;
     }
   }
   if (after != runs.end() && after->first == n + 1) {
     const std::uint64_t end = after->second;
     runs.erase(after);
     runs.emplace(n, end);
-    return;
+    return true;
   }
   runs.emplace(n, n);
+  return true;
 }
 
 std::string pathFormName(const KrUString& name) {

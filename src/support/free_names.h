@@ -35,16 +35,19 @@ class FreeNames {
   /// upward); else `wanted` followed by the smallest free number from 1.
   std::string claim(std::string_view wanted);
   /// The number of distinct names taken.
-  std::size_t size() const { return names_.size(); }
+  std::size_t size() const { return count_; }
 
  private:
   /// Taken numbers of one stem: run start -> run end (inclusive), runs disjoint and apart.
   using Runs = std::map<std::uint64_t, std::uint64_t>;
-  void takeNumber(Runs& runs, std::uint64_t n);
+  /// False when `n` was taken already.
+  static bool takeNumber(Runs& runs, std::uint64_t n);
   static std::uint64_t firstFreeFrom(const Runs& runs, std::uint64_t n);
 
-  std::unordered_set<std::string> names_;
+  /// The names without a closing number; the others live in their stem's runs.
+  std::unordered_set<std::string> plain_;
   std::unordered_map<std::string, Runs> numbers_;
+  std::size_t count_ = 0;
 };
 
 /// The name of a diagram block as paths and command text write it: UTF-8 with each "/"

@@ -3,6 +3,7 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,22 @@ TEST(Arrays, TextIsKeptAsUtf16) {
   EXPECT_EQ(nxArrayToStdString(s.get()),
             "Gr\xC3\xBC\xC3\x9F"
             "e \xE2\x82\xAC");
+  // Plain ASCII takes a shorter road than other text; the units come out the same either way,
+  // and a byte that is no UTF-8 is dropped wherever it stands.
+  struct Case {
+    const char* utf8;
+    std::u16string units;
+    const char* back;
+  };
+  for (const Case& c : {Case{"a/b c", u"a/b c", "a/b c"}, Case{"ab\xC3\xBC", u"ab\u00fc", "ab\xC3\xBC"},
+                        Case{"a\xFF"
+                             "b",
+                             u"ab", "ab"},
+                        Case{"", u"", ""}}) {
+    ArrayPtr t(nxCreateString(c.utf8));
+    EXPECT_EQ(std::u16string(nxGetChars(t.get()), nxGetN(t.get())), c.units) << c.utf8;
+    EXPECT_EQ(nxArrayToStdString(t.get()), c.back) << c.utf8;
+  }
   ArrayPtr number(nxCreateDoubleScalar(65));
   EXPECT_EQ(nxGetChars(number.get()), nullptr);
   EXPECT_EQ(nxArrayToStdString(number.get()), "");

@@ -41,6 +41,18 @@ TEST(FreeNamesTest, GivesTheWantedNameOrCountsUpward) {
   }
 }
 
+TEST(FreeNamesTest, ANumberedNameIsTakenOnlyInItsOwnSpelling) {
+  kr_qor::FreeNames names;
+  for (const char* name : {"x_007", "x_007", "a\t7", "v12345678901234567890123", "0", "plain"})
+    names.take(name);
+  EXPECT_EQ(names.size(), 5u);
+  for (const char* taken : {"x_007", "a 7", "v12345678901234567890123", "0", "plain"})
+    EXPECT_TRUE(names.isTaken(taken)) << taken;
+  // Same stem and number read differently, or a neighbour: free.
+  for (const char* free : {"x_07", "x_7", "x_0007", "x_008", "a7", "v1234567890123456789012", "00", "plain0"})
+    EXPECT_FALSE(names.isTaken(free)) << free;
+}
+
 TEST(FreeNamesTest, EveryClaimIsTakenSoRepeatedClaimsNeverMeet) {
   kr_qor::FreeNames names;
   names.take("n_3");
