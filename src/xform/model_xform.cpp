@@ -117,11 +117,11 @@ KRBlockParam& ModelXform::getCompParams(qor::Component* c) {
   return *found->second;
 }
 
-int ModelXform::getCompEnumParam(qor::Component* c, const std::string& name) {
+int ModelXform::getCompEnumParam(qor::Component* c, std::string_view name) {
   return getCompParams(c).getNumParam(name, -1);
 }
 
-std::string ModelXform::getCompStrParam(qor::Component* c, const std::string& name) {
+std::string ModelXform::getCompStrParam(qor::Component* c, std::string_view name) {
   return getCompParams(c).getStrParam(name, -1);
 }
 

@@ -118,8 +118,8 @@ class KRQOR_EXPORT ModelXform {
 
   /// A dialog parameter of `c`'s block from its cache, made on first use: the first value
   /// (-1 for a numeric name the block lacks, empty text for a text name).
-  int getCompEnumParam(qor::Component* c, const std::string& name);
-  std::string getCompStrParam(qor::Component* c, const std::string& name);
+  int getCompEnumParam(qor::Component* c, std::string_view name);
+  std::string getCompStrParam(qor::Component* c, std::string_view name);
   /// The cache of `c`, made on first use; never null.
   KRBlockParam& getCompParams(qor::Component* c);
 
