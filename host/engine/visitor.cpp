@@ -5,6 +5,7 @@
 #include <deque>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "engine/engine_commands.h"
 #include "engine/state.h"
@@ -102,7 +103,8 @@ struct EngineCommandVisitor::Impl {
     Ref ref;
     long at = -1;
   };
-  std::map<int, Bound> draftLabels;
+  /// Hashed: the batch looks labels up on nearly every record; nothing walks it in order.
+  std::unordered_map<int, Bound> draftLabels;
   /// The record being checked.
   long position = 0;
   std::vector<Fresh> fresh;
@@ -584,8 +586,9 @@ void EngineCommandVisitor::visit(ApplyChanges&) {
   Impl& impl = *impl_;
   // Labels of earlier batches stay bound while their blocks live.
   impl.clearDraft();
+  impl.draftLabels.reserve(impl.labels.size());
   for (const auto& [label, block] : impl.labels)
-    impl.draftLabels.emplace_hint(impl.draftLabels.end(), label, Impl::Bound{Ref{block, -1}, -1});
+    impl.draftLabels.emplace(label, Impl::Bound{Ref{block, -1}, -1});
   try {
     impl.check();
   } catch (...) {

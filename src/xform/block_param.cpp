@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <iostream>
+#include <mutex>
 #include <numeric>
+#include <set>
 
 #include "engine/block.h"
 #include "engine/dialog.h"
@@ -86,10 +88,21 @@ std::string lookUp(const IndexName (&table)[N], int index) {
   return {};
 }
 
+/// The library's one copy of a parameter name. Names are few and recur in every block of a
+/// type, so each is kept once for the life of the library rather than once per cache entry.
+const std::string& nameOf(std::string_view name) {
+  static std::mutex lock;
+  static std::set<std::string, std::less<>> names;
+  const std::lock_guard<std::mutex> guard(lock);
+  auto found = names.find(name);
+  if (found == names.end()) found = names.emplace(name).first;
+  return *found;
+}
+
 template <class Slots>
 void listEntries(std::ostream& out, const Slots& slots) {
   for (const auto& slot : slots) {
-    out << "       " << slot.name << "  [" << slot.index << "]: [" << slot.first << "] ";
+    out << "       " << *slot.name << "  [" << slot.index << "]: [" << slot.first << "] ";
     for (const auto& value : slot.more)
       out << "[" << value << "] ";
     out << '\n';
@@ -105,7 +118,7 @@ std::unique_ptr<Map> mapOf(const Slots& slots) {
     entry.second.reserve(1 + slot.more.size());
     entry.second.push_back(slot.first);
     entry.second.insert(entry.second.end(), slot.more.begin(), slot.more.end());
-    map->emplace_hint(map->end(), slot.name, std::move(entry));
+    map->emplace_hint(map->end(), *slot.name, std::move(entry));
   }
   return map;
 }
@@ -137,13 +150,13 @@ void KRBlockParam::initializeParamMaps(qor::Component*) {}
 void KRBlockParam::initializeParamMaps(KRBlock* block, const krDialogInfo* table) {
   namespace dialog = BlockUtilities::DialogInfoUtilities;
   const int count = dialog::gdi_num_prms(table);
-  // The readings are gathered in table order and sorted into the cache once at the end.
-  std::vector<Slot<int>> numbers;
-  std::vector<Slot<std::string>> texts;
-  if (count > 0) {
-    numbers.reserve(static_cast<std::size_t>(count));
-    texts.reserve(static_cast<std::size_t>(count));
-  }
+  // The readings are gathered in table order and sorted into the cache once at the end. The
+  // gathering lists are kept from one table to the next, so reading a block allocates only
+  // what the cache keeps.
+  static thread_local std::vector<Slot<int>> numbers;
+  static thread_local std::vector<Slot<std::string>> texts;
+  numbers.clear();
+  texts.clear();
   for (int i = 0; i < count; ++i) {
     const KRPrmDesc* descriptor = dialog::gdi_prm_desc(table, i);
     if (descriptor == nullptr) continue;
@@ -162,13 +175,14 @@ void KRBlockParam::initializeParamMaps(KRBlock* block, const krDialogInfo* table
     };
     switch (descriptor->getDataClass()) {
       case krhost::engine::PRM_TEXT:
-        texts.push_back({name, i, cvt_ustring_string(valueText(), false), {}});
+        texts.push_back({&nameOf(name), i, cvt_ustring_string(valueText(), false), {}});
         break;
       case krhost::engine::PRM_ENUM:
-        numbers.push_back({name, i, KRPrmDesc::convertStringToEnum(descriptor, valueText(), false), {}});
+        numbers.push_back(
+            {&nameOf(name), i, KRPrmDesc::convertStringToEnum(descriptor, valueText(), false), {}});
         break;
       case krhost::engine::PRM_ON_OFF:
-        numbers.push_back({name, i, descriptor->getBooleanPrmValue(block, i, true) ? 1 : 0, {}});
+        numbers.push_back({&nameOf(name), i, descriptor->getBooleanPrmValue(block, i, true) ? 1 : 0, {}});
         break;
       default:
         break;
@@ -184,20 +198,22 @@ template <class Value>
 void KRBlockParam::merge(std::vector<Slot<Value>>& slots, std::vector<Slot<Value>>&& read) {
   if (!slots.empty()) {
     for (Slot<Value>& slot : read)
-      add(slots, slot.name, slot.index, std::move(slot.first));
+      add(slots, *slot.name, slot.index, std::move(slot.first));
     return;
   }
   // Sorting positions rather than entries moves each entry once; equal names keep reading
   // order, so a name read twice takes the index of its first reading.
-  std::vector<std::uint32_t> order(read.size());
+  static thread_local std::vector<std::uint32_t> order;
+  order.resize(read.size());
   std::iota(order.begin(), order.end(), 0U);
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const int byName = read[a].name.compare(read[b].name);
+    const int byName = read[a].name->compare(*read[b].name);
     return byName != 0 ? byName < 0 : a < b;
   });
   slots.reserve(read.size());
   for (std::uint32_t k : order) {
     Slot<Value>& slot = read[k];
+    // One name, one kept text: equal names are the same pointer.
     if (!slots.empty() && slots.back().name == slot.name)
       slots.back().more.push_back(std::move(slot.first));
     else
@@ -208,21 +224,23 @@ void KRBlockParam::merge(std::vector<Slot<Value>>& slots, std::vector<Slot<Value
 template <class Value>
 const KRBlockParam::Slot<Value>* KRBlockParam::find(const std::vector<Slot<Value>>& slots,
                                                     std::string_view name) {
-  const auto at = std::lower_bound(
-      slots.begin(), slots.end(), name,
-      [](const Slot<Value>& slot, std::string_view n) { return std::string_view(slot.name).compare(n) < 0; });
-  return at != slots.end() && at->name == name ? &*at : nullptr;
+  const auto at =
+      std::lower_bound(slots.begin(), slots.end(), name, [](const Slot<Value>& slot, std::string_view n) {
+        return std::string_view(*slot.name).compare(n) < 0;
+      });
+  return at != slots.end() && *at->name == name ? &*at : nullptr;
 }
 
 template <class Value>
 void KRBlockParam::add(std::vector<Slot<Value>>& slots, std::string_view name, int index, Value value) {
-  const auto at = std::lower_bound(
-      slots.begin(), slots.end(), name,
-      [](const Slot<Value>& slot, std::string_view n) { return std::string_view(slot.name).compare(n) < 0; });
-  if (at != slots.end() && at->name == name)
+  const auto at =
+      std::lower_bound(slots.begin(), slots.end(), name, [](const Slot<Value>& slot, std::string_view n) {
+        return std::string_view(*slot.name).compare(n) < 0;
+      });
+  if (at != slots.end() && *at->name == name)
     at->more.push_back(std::move(value));
   else
-    slots.insert(at, Slot<Value>{std::string(name), index, std::move(value), {}});
+    slots.insert(at, Slot<Value>{&nameOf(name), index, std::move(value), {}});
 }
 
 void KRBlockParam::setMapEntry(const std::string& name, int index, int value) {

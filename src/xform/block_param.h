@@ -72,11 +72,11 @@ class KRQOR_EXPORT KRBlockParam {
   void showAllParams(std::ostream& out) const;
 
  private:
-  /// One entry: its name, the index of its first reading, and its values, the first kept in
-  /// place since a name is nearly always read once.
+  /// One entry: its name (the library's one copy of it), the index of its first reading, and
+  /// its values, the first kept in place since a name is nearly always read once.
   template <class Value>
   struct Slot {
-    std::string name;
+    const std::string* name = nullptr;
     int index = 0;
     Value first{};
     std::vector<Value> more;

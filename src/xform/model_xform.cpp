@@ -111,6 +111,7 @@ std::string ModelXform::getCompPath(qor::Component* c) {
 }
 
 KRBlockParam& ModelXform::getCompParams(qor::Component* c) {
+  // The cache is made before it is entered: a host failure while reading leaves no entry.
   auto found = paramCache_.find(c);
   if (found == paramCache_.end())
     found = paramCache_.emplace(c, std::make_unique<KRBlockParam>(c, false)).first;

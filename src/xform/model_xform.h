@@ -9,6 +9,7 @@
 #include <stack>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -252,7 +253,7 @@ class KRQOR_EXPORT ModelXform {
   std::string currentPath_;
   std::string modelName_;
   int outputForm_ = REFACTOR_NUMORA_CMDS;
-  std::map<qor::Component*, std::unique_ptr<KRBlockParam>> paramCache_;
+  std::unordered_map<qor::Component*, std::unique_ptr<KRBlockParam>> paramCache_;
   double parentSystemHandle_ = -1.0;
   std::set<double> exclusionSet_;
   int nextLabel_ = 0;
