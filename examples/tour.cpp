@@ -207,7 +207,7 @@ int roundTrip(Builder& b, const krharness::Stimulus& inputs, const krharness::Tr
   const kt::CallResult generated = kt::callMethod(creator.value(), "generateModel");
   if (!generated.ok()) throw std::runtime_error("generateModel: " + generated.message());
   const DiagramView view(drawn, View::Edited);
-  const int drawnSearches = countSearches(view, view.rootGraph());
+  const int drawnSearches = krharness::countSearches(view);
   std::printf("%s holds %zu blocks, %d lines and %d breakpoint searches.\n",
               krsvToStdString(drawn->getName()).c_str(), drawn->getRootGraph()->getBlocks().size(),
               countLines(drawn->getRootGraph()), drawnSearches);

@@ -608,15 +608,21 @@ void requireEditable(const KRRootBD* diagram) {
 
 // ---- Blocks ----
 
-std::unique_ptr<KRBlock> makeBlock(const BlockTypeInfo* type, const KrUString& name, krGraph* graph) {
+std::unique_ptr<KRBlock> makeBlock(const BlockTypeInfo* type, const KrUString& name, krGraph* graph,
+                                   std::vector<std::string> params) {
   auto st = std::make_unique<BlockState>();
   st->type = type;
   st->name = name;
   st->graph = graph;
   st->diagram = graph ? graph->getBlockDiagram() : nullptr;
   st->order = nextOrder();
-  for (const ParamSpec& p : type->params)
-    st->params.push_back(p.defaultValue);
+  if (params.size() == type->params.size() && !params.empty()) {
+    st->params = std::move(params);
+  } else {
+    st->params.reserve(type->params.size());
+    for (const ParamSpec& p : type->params)
+      st->params.push_back(p.defaultValue);
+  }
   std::unique_ptr<KRBlock> block = KRBlock::create(std::move(st));
   BlockState& bs = stateOf(block.get());
   bs.self = block.get();

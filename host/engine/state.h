@@ -283,9 +283,10 @@ void portCounts(const BlockTypeInfo* type, const std::vector<std::string>& param
                 int& numInputs, int& numOutputs);
 /// Brings a (non-subsystem) block's ports in line with its parameters.
 void refreshPorts(KRBlock* block);
-/// Makes a block object (a SubsystemBlock for subsystems) with its default parameters and
-/// ports, not yet in any graph.
-std::unique_ptr<KRBlock> makeBlock(const BlockTypeInfo* type, const KrUString& name, krGraph* graph);
+/// Makes a block object (a SubsystemBlock for subsystems) with its default parameters, or the
+/// full list `params` when one is given, and the ports they imply; not yet in any graph.
+std::unique_ptr<KRBlock> makeBlock(const BlockTypeInfo* type, const KrUString& name, krGraph* graph,
+                                   std::vector<std::string> params = {});
 
 // ---- Values ----
 

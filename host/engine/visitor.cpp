@@ -2,8 +2,10 @@
 // draft of the compiled overlay, and only then commits it, so that a bad batch changes nothing.
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "engine/engine_commands.h"
 #include "engine/state.h"
@@ -69,15 +71,16 @@ struct Fresh {
   int numInputs = 0, numOutputs = 0;
 };
 
-/// Sets a parameter by index in `params`, with the data type name that follows its text.
-void setIndexed(const BlockTypeInfo* type, std::map<int, std::string>& changes, int index,
-                const std::string& value) {
-  changes[index] = value;
+/// Sets a parameter by index through `put(index, value)`, with the data type name that follows
+/// its text.
+template <class Put>
+void setIndexed(const BlockTypeInfo* type, int index, const std::string& value, Put&& put) {
+  put(index, value);
   const std::string& name = type->params[static_cast<std::size_t>(index)].name;
   constexpr std::string_view str = "DataTypeStr";
   if (name.size() > str.size() && name.compare(name.size() - str.size(), str.size(), str) == 0) {
     const int follower = type->paramIndex(name.substr(0, name.size() - str.size()) + "DataTypeName");
-    if (follower >= 0) changes[follower] = value;
+    if (follower >= 0) put(follower, value);
   }
 }
 
@@ -89,19 +92,23 @@ struct EngineCommandVisitor::Impl {
   std::map<int, KRBlock*> labels;
   std::map<int, KRBlock*> inserted;
   std::vector<Replacement> replacements;
-  std::vector<Rec> batch;
+  /// The records of the batch; a deque, so that a long batch grows without moving its records.
+  std::deque<Rec> batch;
 
   explicit Impl(KRCompBD* c) : compiled(c), cs(c->state()) {}
 
   // ---- The draft of one batch ----
-  std::map<int, Ref> draftLabels;
-  /// The record that bound each label; -1 for labels of earlier batches.
-  std::map<int, long> boundAt;
+  /// A label's block in the draft and the record that bound it (-1 for earlier batches).
+  struct Bound {
+    Ref ref;
+    long at = -1;
+  };
+  /// Hashed: the batch looks labels up on nearly every record; nothing walks it in order.
+  std::unordered_map<int, Bound> draftLabels;
   /// The record being checked.
   long position = 0;
   std::vector<Fresh> fresh;
   std::map<KRBlock*, std::map<int, std::string>> existingParams;
-  std::map<int, std::map<int, std::string>> freshParams;
   std::map<PortRef, std::optional<PortRef>> draftSources;
   /// The inputs that each output drives in `draftSources`, so that removing a block finds them
   /// without a walk over the whole draft.
@@ -118,10 +125,8 @@ struct EngineCommandVisitor::Impl {
 
   void clearDraft() {
     draftLabels.clear();
-    boundAt.clear();
     fresh.clear();
     existingParams.clear();
-    freshParams.clear();
     draftSources.clear();
     draftDests.clear();
     removed.clear();
@@ -155,9 +160,9 @@ struct EngineCommandVisitor::Impl {
 
   Ref lookup(int label) const {
     auto it = draftLabels.find(label);
-    if (it == draftLabels.end() || boundAt.at(label) >= position)
+    if (it == draftLabels.end() || it->second.at >= position)
       refuse("UnboundLabel", "label " + std::to_string(label) + " is used before it is bound");
-    return it->second;
+    return it->second.ref;
   }
 
   Ref live(int label) const {
@@ -168,10 +173,8 @@ struct EngineCommandVisitor::Impl {
   }
 
   void bind(int label, Ref ref) {
-    if (draftLabels.count(label))
+    if (!draftLabels.try_emplace(label, Bound{ref, position}).second)
       refuse("LabelBound", "label " + std::to_string(label) + " is bound already");
-    draftLabels[label] = ref;
-    boundAt[label] = position;
   }
 
   const BlockTypeInfo* typeOf(Ref ref) const {
@@ -219,20 +222,30 @@ struct EngineCommandVisitor::Impl {
     const auto& attrs = spec.attributes;
     if (std::find(attrs.begin(), attrs.end(), PRM_ATTR_HIDDEN) != attrs.end())
       refuse("UnknownParameter", type->name + " has no parameter " + std::to_string(r.b));
-    std::string value;
+    static const std::string on = "on", off = "off";
+    const std::string* value = nullptr;
     if (isEnum) {
       if (spec.dataClass == PRM_ON_OFF && (r.c == 0 || r.c == 1)) {
-        value = r.c ? "on" : "off";
+        value = r.c ? &on : &off;
       } else if (spec.dataClass == PRM_ENUM && r.c >= 0 && r.c < static_cast<int>(spec.choices.size())) {
-        value = spec.choices[static_cast<std::size_t>(r.c)];
+        value = &spec.choices[static_cast<std::size_t>(r.c)];
       } else {
         refuse("BadParameterValue", std::to_string(r.c) + " is no value of " + spec.name);
       }
     } else {
       if (spec.dataClass != PRM_TEXT) refuse("BadParameterValue", spec.name + " is not a text parameter");
-      value = r.text1;
+      value = &r.text1;
     }
-    setIndexed(type, ref.block ? existingParams[ref.block] : freshParams[ref.fresh], r.b, value);
+    if (ref.block) {
+      std::map<int, std::string>& changes = existingParams[ref.block];
+      setIndexed(type, r.b, *value, [&](int index, const std::string& text) { changes[index] = text; });
+    } else {
+      // A new block is bound by its insertion, which comes first and gives it the defaults:
+      // the change is written in place, the last one of an index winning as it would in a map.
+      std::vector<std::string>& params = fresh[static_cast<std::size_t>(ref.fresh)].params;
+      setIndexed(type, r.b, *value,
+                 [&](int index, const std::string& text) { params[static_cast<std::size_t>(index)] = text; });
+    }
   }
 
   void insert(const Rec& r) {
@@ -265,6 +278,7 @@ struct EngineCommandVisitor::Impl {
     f.name = r.text1;
     f.type = type;
     f.graph = graph;
+    f.params.reserve(type->params.size());
     for (const ParamSpec& p : type->params)
       f.params.push_back(p.defaultValue);
     if (r.flag) f.priority = std::to_string(r.b);
@@ -337,12 +351,8 @@ struct EngineCommandVisitor::Impl {
 
   /// The ports of new blocks follow their parameters.
   void settleFreshPorts() {
-    for (std::size_t i = 0; i < fresh.size(); ++i) {
-      Fresh& f = fresh[i];
-      for (const auto& [index, value] : freshParams[static_cast<int>(i)])
-        f.params[static_cast<std::size_t>(index)] = value;
+    for (Fresh& f : fresh)
       portCounts(f.type, f.params, nullptr, f.numInputs, f.numOutputs);
-    }
   }
 
   /// Existing blocks keep their ports: a parameter setting that would change them is refused.
@@ -409,6 +419,9 @@ struct EngineCommandVisitor::Impl {
     }
   }
 
+  /// The draft block of a label that the check found bound.
+  Ref drafted(int label) const { return draftLabels.at(label).ref; }
+
   KRBlock* blockOf(Ref ref, const std::vector<KRBlock*>& made) const {
     return ref.block ? ref.block : made[static_cast<std::size_t>(ref.fresh)];
   }
@@ -449,11 +462,10 @@ struct EngineCommandVisitor::Impl {
       KrUString name = krsvToUString(f.name.empty() ? f.type->name : f.name);
       name = freeName(name, [&](const KrUString& n) { return isTaken(f.graph, n); });
       taken[f.graph].insert(name);
-      std::unique_ptr<KRBlock> block = makeBlock(f.type, name, f.graph);
+      std::unique_ptr<KRBlock> block = makeBlock(f.type, name, f.graph, std::move(f.params));
       BlockState& st = stateOf(block.get());
       st.diagram = cs.root;
       st.synthesized = true;
-      st.params = f.params;
       st.priority = f.priority;
       st.serial = cs.root->state().nextSerial++;
       refreshPorts(block.get());
@@ -482,32 +494,31 @@ struct EngineCommandVisitor::Impl {
     for (const Rec& r : batch) {
       switch (r.kind) {
         case Kind::Connect: {
-          krPort* src = portOf(draftLabels[r.a], r.b, false, made);
-          krPort* dst = portOf(draftLabels[r.c], r.d, true, made);
+          krPort* src = portOf(drafted(r.a), r.b, false, made);
+          krPort* dst = portOf(drafted(r.c), r.d, true, made);
           cs.find(dst->getOwner())->inputSource[static_cast<std::size_t>(r.d)] = src;
           cs.find(src->getOwner())->outputDests[static_cast<std::size_t>(r.b)].push_back(dst);
           fed.push_back(dst->getOwner());
           break;
         }
         case Kind::Disconnect: {
-          krPort* src = portOf(draftLabels[r.a], r.b, false, made);
-          krPort* dst = portOf(draftLabels[r.c], r.d, true, made);
+          krPort* src = portOf(drafted(r.a), r.b, false, made);
+          krPort* dst = portOf(drafted(r.c), r.d, true, made);
           unlink(src, dst);
           fed.push_back(dst->getOwner());
           break;
         }
         case Kind::Remove: {
-          KRBlock* block = blockOf(draftLabels[r.a], made);
+          KRBlock* block = blockOf(drafted(r.a), made);
           removeFromOverlay(block);
           gone.push_back(block);
           break;
         }
         case Kind::PortRepl:
-          replacements.push_back(
-              {blockOf(draftLabels[r.a], made), r.b, blockOf(draftLabels[r.c], made), r.d});
+          replacements.push_back({blockOf(drafted(r.a), made), r.b, blockOf(drafted(r.c), made), r.d});
           break;
         case Kind::BlkRepl:
-          replacements.push_back({blockOf(draftLabels[r.a], made), -1, blockOf(draftLabels[r.b], made), -1});
+          replacements.push_back({blockOf(drafted(r.a), made), -1, blockOf(drafted(r.b), made), -1});
           break;
         default:
           break;
@@ -534,8 +545,8 @@ struct EngineCommandVisitor::Impl {
   void rebindLabels(const std::vector<KRBlock*>& made, const std::vector<KRBlock*>& gone) {
     for (std::size_t i = 0; i < made.size(); ++i)
       inserted[fresh[i].label] = made[i];
-    for (const auto& [label, ref] : draftLabels)
-      labels[label] = blockOf(ref, made);
+    for (const auto& [label, bound] : draftLabels)
+      labels[label] = blockOf(bound.ref, made);
     std::set<KRBlock*> goneSet(gone.begin(), gone.end());
     // Every sorted list is filtered once for the whole batch, not once per removed block.
     if (!goneSet.empty())
@@ -635,10 +646,9 @@ void EngineCommandVisitor::visit(ApplyChanges&) {
   Impl& impl = *impl_;
   // Labels of earlier batches stay bound while their blocks live.
   impl.clearDraft();
-  for (const auto& [label, block] : impl.labels) {
-    impl.draftLabels[label] = Ref{block, -1};
-    impl.boundAt[label] = -1;
-  }
+  impl.draftLabels.reserve(impl.labels.size());
+  for (const auto& [label, block] : impl.labels)
+    impl.draftLabels.emplace(label, Impl::Bound{Ref{block, -1}, -1});
   try {
     impl.check();
   } catch (...) {

@@ -2,8 +2,13 @@
 // refactorings create.
 #include "xform/block_param.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <iostream>
+#include <mutex>
+#include <numeric>
+#include <set>
 
 #include "engine/block.h"
 #include "engine/dialog.h"
@@ -83,14 +88,49 @@ std::string lookUp(const IndexName (&table)[N], int index) {
   return {};
 }
 
-template <class Map>
-void listEntries(std::ostream& out, const Map& entries) {
-  for (const auto& [name, entry] : entries) {
-    out << "       " << name << "  [" << entry.first << "]: ";
-    for (const auto& value : entry.second)
+/// The library's one copy of a parameter name. Names are few and recur in every block of a
+/// type, so each is kept once for the life of the library rather than once per cache entry.
+const std::string& nameOf(std::string_view name) {
+  static std::mutex lock;
+  static std::set<std::string, std::less<>> names;
+  const std::lock_guard<std::mutex> guard(lock);
+  auto found = names.find(name);
+  if (found == names.end()) found = names.emplace(name).first;
+  return *found;
+}
+
+template <class Slots>
+void listEntries(std::ostream& out, const Slots& slots) {
+  for (const auto& slot : slots) {
+    out << "       " << *slot.name << "  [" << slot.index << "]: [" << slot.first << "] ";
+    for (const auto& value : slot.more)
       out << "[" << value << "] ";
     out << '\n';
   }
+}
+
+/// The map by name of sorted entries: each name with its index and all its values.
+template <class Map, class Slots>
+std::unique_ptr<Map> mapOf(const Slots& slots) {
+  auto map = std::make_unique<Map>();
+  for (const auto& slot : slots) {
+    typename Map::mapped_type entry{slot.index, {}};
+    entry.second.reserve(1 + slot.more.size());
+    entry.second.push_back(slot.first);
+    entry.second.insert(entry.second.end(), slot.more.begin(), slot.more.end());
+    map->emplace_hint(map->end(), *slot.name, std::move(entry));
+  }
+  return map;
+}
+
+/// The value `i` of an entry, the first when `i` is negative; null when there is none.
+template <class Slot>
+const auto* valueOf(const Slot* slot, int i) {
+  using Value = decltype(slot->first);
+  if (slot == nullptr) return static_cast<const Value*>(nullptr);
+  if (i <= 0) return &slot->first;
+  const auto more = static_cast<std::size_t>(i - 1);
+  return more < slot->more.size() ? &slot->more[more] : nullptr;
 }
 
 }  // namespace
@@ -110,6 +150,13 @@ void KRBlockParam::initializeParamMaps(qor::Component*) {}
 void KRBlockParam::initializeParamMaps(KRBlock* block, const krDialogInfo* table) {
   namespace dialog = BlockUtilities::DialogInfoUtilities;
   const int count = dialog::gdi_num_prms(table);
+  // The readings are gathered in table order and sorted into the cache once at the end. The
+  // gathering lists are kept from one table to the next, so reading a block allocates only
+  // what the cache keeps.
+  static thread_local std::vector<Slot<int>> numbers;
+  static thread_local std::vector<Slot<std::string>> texts;
+  numbers.clear();
+  texts.clear();
   for (int i = 0; i < count; ++i) {
     const KRPrmDesc* descriptor = dialog::gdi_prm_desc(table, i);
     if (descriptor == nullptr) continue;
@@ -128,44 +175,110 @@ void KRBlockParam::initializeParamMaps(KRBlock* block, const krDialogInfo* table
     };
     switch (descriptor->getDataClass()) {
       case krhost::engine::PRM_TEXT:
-        setMapEntry(name, i, cvt_ustring_string(valueText(), false));
+        texts.push_back({&nameOf(name), i, cvt_ustring_string(valueText(), false), {}});
         break;
       case krhost::engine::PRM_ENUM:
-        setMapEntry(name, i, KRPrmDesc::convertStringToEnum(descriptor, valueText(), false));
+        numbers.push_back(
+            {&nameOf(name), i, KRPrmDesc::convertStringToEnum(descriptor, valueText(), false), {}});
         break;
       case krhost::engine::PRM_ON_OFF:
-        setMapEntry(name, i, descriptor->getBooleanPrmValue(block, i, true) ? 1 : 0);
+        numbers.push_back({&nameOf(name), i, descriptor->getBooleanPrmValue(block, i, true) ? 1 : 0, {}});
         break;
       default:
         break;
     }
   }
+  merge(numbers_, std::move(numbers));
+  merge(texts_, std::move(texts));
+  numberMap_.reset();
+  textMap_.reset();
+}
+
+template <class Value>
+void KRBlockParam::merge(std::vector<Slot<Value>>& slots, std::vector<Slot<Value>>&& read) {
+  if (!slots.empty()) {
+    for (Slot<Value>& slot : read)
+      add(slots, *slot.name, slot.index, std::move(slot.first));
+    return;
+  }
+  // Sorting positions rather than entries moves each entry once; equal names keep reading
+  // order, so a name read twice takes the index of its first reading.
+  static thread_local std::vector<std::uint32_t> order;
+  order.resize(read.size());
+  std::iota(order.begin(), order.end(), 0U);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const int byName = read[a].name->compare(*read[b].name);
+    return byName != 0 ? byName < 0 : a < b;
+  });
+  slots.reserve(read.size());
+  for (std::uint32_t k : order) {
+    Slot<Value>& slot = read[k];
+    // One name, one kept text: equal names are the same pointer.
+    if (!slots.empty() && slots.back().name == slot.name)
+      slots.back().more.push_back(std::move(slot.first));
+    else
+      slots.push_back(std::move(slot));
+  }
+}
+
+template <class Value>
+const KRBlockParam::Slot<Value>* KRBlockParam::find(const std::vector<Slot<Value>>& slots,
+                                                    std::string_view name) {
+  const auto at =
+      std::lower_bound(slots.begin(), slots.end(), name, [](const Slot<Value>& slot, std::string_view n) {
+        return std::string_view(*slot.name).compare(n) < 0;
+      });
+  return at != slots.end() && *at->name == name ? &*at : nullptr;
+}
+
+template <class Value>
+void KRBlockParam::add(std::vector<Slot<Value>>& slots, std::string_view name, int index, Value value) {
+  const auto at =
+      std::lower_bound(slots.begin(), slots.end(), name, [](const Slot<Value>& slot, std::string_view n) {
+        return std::string_view(*slot.name).compare(n) < 0;
+      });
+  if (at != slots.end() && *at->name == name)
+    at->more.push_back(std::move(value));
+  else
+    slots.insert(at, Slot<Value>{&nameOf(name), index, std::move(value), {}});
 }
 
 void KRBlockParam::setMapEntry(const std::string& name, int index, int value) {
-  auto [entry, added] = numbers_.try_emplace(name, index, std::vector<int>{});
-  entry->second.second.push_back(value);
+  add(numbers_, name, index, value);
+  numberMap_.reset();
 }
 
 void KRBlockParam::setMapEntry(const std::string& name, int index, std::string value) {
-  auto [entry, added] = texts_.try_emplace(name, index, std::vector<std::string>{});
-  entry->second.second.push_back(std::move(value));
+  add(texts_, name, index, std::move(value));
+  textMap_.reset();
 }
 
-int KRBlockParam::getNumParam(const std::string& name, int i) const {
-  auto found = numbers_.find(name);
-  if (found == numbers_.end()) return -1;
-  const std::vector<int>& values = found->second.second;
-  const std::size_t at = i < 0 ? 0 : static_cast<std::size_t>(i);
-  return at < values.size() ? values[at] : -1;
+int KRBlockParam::getNumParam(std::string_view name, int i) const {
+  const int* value = valueOf(find(numbers_, name), i);
+  return value == nullptr ? -1 : *value;
 }
 
-std::string KRBlockParam::getStrParam(const std::string& name, int i) const {
-  auto found = texts_.find(name);
-  if (found == texts_.end()) return {};
-  const std::vector<std::string>& values = found->second.second;
-  const std::size_t at = i < 0 ? 0 : static_cast<std::size_t>(i);
-  return at < values.size() ? values[at] : std::string();
+std::string KRBlockParam::getStrParam(std::string_view name, int i) const {
+  const std::string* value = valueOf(find(texts_, name), i);
+  return value == nullptr ? std::string() : *value;
+}
+
+bool KRBlockParam::hasNumParam(std::string_view name) const {
+  return find(numbers_, name) != nullptr;
+}
+
+bool KRBlockParam::hasStrParam(std::string_view name) const {
+  return find(texts_, name) != nullptr;
+}
+
+const KRBlockParam::NumMap& KRBlockParam::numParams() const {
+  if (!numberMap_) numberMap_ = mapOf<NumMap>(numbers_);
+  return *numberMap_;
+}
+
+const KRBlockParam::StrMap& KRBlockParam::strParams() const {
+  if (!textMap_) textMap_ = mapOf<StrMap>(texts_);
+  return *textMap_;
 }
 
 void KRBlockParam::showAllParams() const {

@@ -4,7 +4,9 @@
 
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,7 +25,8 @@ namespace kr_qor {
 /// enumerations (as the index of their value) and on/off values (0 or 1) in the numeric map,
 /// texts in the text map, each entry the parameter's index in the table and its values.
 /// Parameters of other classes, and those the host hides, marks write-only, obsolete or
-/// internal, are not kept.
+/// internal, are not kept. The entries are held in arrays sorted by name, which the analyses
+/// search on every reading; the maps by name are made from them when first asked for.
 class KRQOR_EXPORT KRBlockParam {
  public:
   using NumEntry = std::pair<int, std::vector<int>>;
@@ -50,16 +53,17 @@ class KRQOR_EXPORT KRBlockParam {
 
   /// Value `i` of the numeric entry `name`, the first when `i` is negative; -1 when the name
   /// has no entry or the entry no such value.
-  int getNumParam(const std::string& name, int i) const;
+  int getNumParam(std::string_view name, int i) const;
   /// Value `i` of the text entry `name`, the first when `i` is negative; empty text when the
   /// name has no entry or the entry no such value.
-  std::string getStrParam(const std::string& name, int i) const;
+  std::string getStrParam(std::string_view name, int i) const;
   /// True when the numeric (text) map holds `name`.
-  bool hasNumParam(const std::string& name) const { return numbers_.count(name) != 0; }
-  bool hasStrParam(const std::string& name) const { return texts_.count(name) != 0; }
+  bool hasNumParam(std::string_view name) const;
+  bool hasStrParam(std::string_view name) const;
 
-  const NumMap& numParams() const { return numbers_; }
-  const StrMap& strParams() const { return texts_; }
+  /// The entries by name; valid until the next entry is added.
+  const NumMap& numParams() const;
+  const StrMap& strParams() const;
   qor::Component* getComponent() const { return component_; }
 
   /// Lists the cache on standard error (or on `out`): a heading with the component's name,
@@ -68,9 +72,29 @@ class KRQOR_EXPORT KRBlockParam {
   void showAllParams(std::ostream& out) const;
 
  private:
+  /// One entry: its name (the library's one copy of it), the index of its first reading, and
+  /// its values, the first kept in place since a name is nearly always read once.
+  template <class Value>
+  struct Slot {
+    const std::string* name = nullptr;
+    int index = 0;
+    Value first{};
+    std::vector<Value> more;
+  };
+
+  template <class Value>
+  static void add(std::vector<Slot<Value>>& slots, std::string_view name, int index, Value value);
+  /// Adds readings gathered in table order.
+  template <class Value>
+  static void merge(std::vector<Slot<Value>>& slots, std::vector<Slot<Value>>&& read);
+  template <class Value>
+  static const Slot<Value>* find(const std::vector<Slot<Value>>& slots, std::string_view name);
+
   qor::Component* component_;
-  NumMap numbers_;
-  StrMap texts_;
+  std::vector<Slot<int>> numbers_;
+  std::vector<Slot<std::string>> texts_;
+  mutable std::unique_ptr<NumMap> numberMap_;
+  mutable std::unique_ptr<StrMap> textMap_;
 };
 
 /// The mask parameters of one block, read like dialog parameters from the mask's table; empty

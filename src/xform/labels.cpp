@@ -1,6 +1,7 @@
 // Engine form: labels of blocks and ports, the engine-command builders and their debug echo.
 #include <iostream>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "creator/util.h"
@@ -85,12 +86,12 @@ void ModelXform::createInsertBlockEngineCmd(qor::Component* c, const std::string
   const int givenPriority = hasPriority ? priority : 0;
   record(std::make_unique<InsertBlock>(id, c->getName(), libPath, std::string(), parent, hasPriority,
                                        givenPriority),
-         fmt::format("InsertBlock {} {} {} {}", id, c->getName(), libPath, parentText));
+         fmt::format(FMT_COMPILE("InsertBlock {} {} {} {}"), id, c->getName(), libPath, parentText));
 }
 
 void ModelXform::createRemoveBlockCmd(qor::Component* c) {
   const int label = getLabel(c);
-  record(std::make_unique<RemoveBlock>(label), fmt::format("RemoveBlock {}", label));
+  record(std::make_unique<RemoveBlock>(label), fmt::format(FMT_COMPILE("RemoveBlock {}"), label));
 }
 
 void ModelXform::createRewiringCmd(qor::Port* src, qor::Port* dst, bool connect) {
@@ -98,43 +99,43 @@ void ModelXform::createRewiringCmd(qor::Port* src, qor::Port* dst, bool connect)
   const auto [db, dp] = getLabel(dst);
   if (connect)
     record(std::make_unique<ConnectPorts>(sb, sp, db, dp),
-           fmt::format("ConnectPorts {} {} {} {}", sb, sp, db, dp));
+           fmt::format(FMT_COMPILE("ConnectPorts {} {} {} {}"), sb, sp, db, dp));
   else
     record(std::make_unique<DisconnectPorts>(sb, sp, db, dp),
-           fmt::format("DisconnectPorts {} {} {} {}", sb, sp, db, dp));
+           fmt::format(FMT_COMPILE("DisconnectPorts {} {} {} {}"), sb, sp, db, dp));
 }
 
 void ModelXform::createSetEnumParamCmd(qor::Component* c, int paramIndex, int value) {
   const int label = getLabel(c);
   record(std::make_unique<SetEnumParam>(label, paramIndex, value),
-         fmt::format("SetEnumParam {} {} {}", label, paramIndex, value));
+         fmt::format(FMT_COMPILE("SetEnumParam {} {} {}"), label, paramIndex, value));
 }
 
 void ModelXform::createSetStrParamCmd(qor::Component* c, int paramIndex, const std::string& value) {
   const int label = getLabel(c);
   record(std::make_unique<SetStrParam>(label, paramIndex, value),
-         fmt::format("SetStrParam {} {} {}", label, paramIndex, value));
+         fmt::format(FMT_COMPILE("SetStrParam {} {} {}"), label, paramIndex, value));
 }
 
 void ModelXform::createSigPropsCopyCmd(qor::Port* from, qor::Port* to) {
   const auto [sb, sp] = getLabel(from);
   const auto [db, dp] = getLabel(to);
   record(std::make_unique<CopySigProps>(sb, sp, db, dp),
-         fmt::format("CopySignalProps {} {} {} {}", sb, sp, db, dp));
+         fmt::format(FMT_COMPILE("CopySignalProps {} {} {} {}"), sb, sp, db, dp));
 }
 
 void ModelXform::createPortReplacementRecord(qor::Port* oldPort, qor::Port* newPort, bool flag) {
   const auto [ob, op] = getLabel(oldPort);
   const auto [nb, np] = getLabel(newPort);
   record(std::make_unique<RecordPortReplacement>(ob, op, nb, np, flag),
-         fmt::format("RecordPortReplacement {} {} {} {}", ob, op, nb, np));
+         fmt::format(FMT_COMPILE("RecordPortReplacement {} {} {} {}"), ob, op, nb, np));
 }
 
 void ModelXform::createBlkReplacementRecord(qor::Component* oldComp, qor::Component* newComp) {
   const int oldLabel = getLabel(oldComp);
   const int newLabel = getLabel(newComp);
   record(std::make_unique<RecordBlkReplacement>(oldLabel, newLabel),
-         fmt::format("RecordBlkReplacement {} {}", oldLabel, newLabel));
+         fmt::format(FMT_COMPILE("RecordBlkReplacement {} {}"), oldLabel, newLabel));
 }
 
 }  // namespace kr_qor

@@ -111,17 +111,18 @@ std::string ModelXform::getCompPath(qor::Component* c) {
 }
 
 KRBlockParam& ModelXform::getCompParams(qor::Component* c) {
+  // The cache is made before it is entered: a host failure while reading leaves no entry.
   auto found = paramCache_.find(c);
   if (found == paramCache_.end())
     found = paramCache_.emplace(c, std::make_unique<KRBlockParam>(c, false)).first;
   return *found->second;
 }
 
-int ModelXform::getCompEnumParam(qor::Component* c, const std::string& name) {
+int ModelXform::getCompEnumParam(qor::Component* c, std::string_view name) {
   return getCompParams(c).getNumParam(name, -1);
 }
 
-std::string ModelXform::getCompStrParam(qor::Component* c, const std::string& name) {
+std::string ModelXform::getCompStrParam(qor::Component* c, std::string_view name) {
   return getCompParams(c).getStrParam(name, -1);
 }
 

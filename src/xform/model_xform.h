@@ -9,6 +9,7 @@
 #include <stack>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -118,8 +119,8 @@ class KRQOR_EXPORT ModelXform {
 
   /// A dialog parameter of `c`'s block from its cache, made on first use: the first value
   /// (-1 for a numeric name the block lacks, empty text for a text name).
-  int getCompEnumParam(qor::Component* c, const std::string& name);
-  std::string getCompStrParam(qor::Component* c, const std::string& name);
+  int getCompEnumParam(qor::Component* c, std::string_view name);
+  std::string getCompStrParam(qor::Component* c, std::string_view name);
   /// The cache of `c`, made on first use; never null.
   KRBlockParam& getCompParams(qor::Component* c);
 
@@ -256,7 +257,7 @@ class KRQOR_EXPORT ModelXform {
   std::string currentPath_;
   std::string modelName_;
   int outputForm_ = REFACTOR_NUMORA_CMDS;
-  std::map<qor::Component*, std::unique_ptr<KRBlockParam>> paramCache_;
+  std::unordered_map<qor::Component*, std::unique_ptr<KRBlockParam>> paramCache_;
   double parentSystemHandle_ = -1.0;
   std::set<double> exclusionSet_;
   int nextLabel_ = 0;
