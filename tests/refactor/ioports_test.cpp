@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <set>
@@ -22,6 +22,7 @@
 #include "engine/state.h"
 #include "harness/builder.h"
 #include "harness/replay.h"
+#include "harness/seeds.h"
 #include "harness/view.h"
 #include "refactor/ioports_xform.h"
 #include "services/ustring.h"
@@ -49,22 +50,6 @@ std::string joined(const std::vector<std::string>& lines) {
   std::string out;
   for (const auto& l : lines)
     out += "  " + l + "\n";
-  return out;
-}
-
-// ---- Seeds: KRQOR_SEEDS=first:count picks others than the fixed set.
-
-std::vector<unsigned> seeds() {
-  unsigned first = 1, count = 24;
-  if (const char* text = std::getenv("KRQOR_SEEDS")) {
-    const std::string s(text);
-    const auto colon = s.find(':');
-    first = static_cast<unsigned>(std::stoul(s.substr(0, colon)));
-    count = colon == std::string::npos ? 1 : static_cast<unsigned>(std::stoul(s.substr(colon + 1)));
-  }
-  std::vector<unsigned> out;
-  for (unsigned i = 0; i < count; ++i)
-    out.push_back(first + i);
   return out;
 }
 
@@ -242,9 +227,10 @@ class IOPortsTest : public ::testing::Test {
 
 TEST_F(IOPortsTest, SeededHierarchiesReplayAndCarryEveryLoosePortToTheTop) {
   std::size_t carried = 0, deleted = 0;
-  for (unsigned seed : seeds()) {
+  // KRQOR_SEEDS=first:count picks others than the fixed set.
+  for (std::uint64_t seed : krharness::seeds(24)) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " (KRQOR_SEEDS=" + std::to_string(seed) + ":1)");
-    const Hierarchy h = generate(seed);
+    const Hierarchy h = generate(static_cast<unsigned>(seed));
     const std::set<Line> before = linesOf(h.diagram);
     const std::set<std::string> oldPaths = pathsOf(h.diagram);
 
