@@ -37,6 +37,31 @@ void analysisInfo(const qor::Component* comp, const std::string& reason) {
   if (engineDebugLevel() >= 1) std::cerr << "AnalysisInfo: " << comp->getName() << reason << "\n";
 }
 
+/// The PreLookup outputs that feed the interpolation block `interp`, by input; false when an
+/// input is fed by anything else, or there is none.
+bool prelookupInputsOf(qor::Component* interp, CommonSourceInterpolationXform::PrelookupInputs& sources) {
+  if (interp->getNumIn() == 0) return false;
+  for (int k = 0; k < interp->getNumIn(); ++k) {
+    qor::Port* driver = getCompDriver(interp, k);
+    if (!driver || getCompType(driver->getOwner()) != KRBLK_PreLookup) return false;
+    sources.emplace(k, driver);
+  }
+  return true;
+}
+
+/// Whether every interpolation block of `pairs` reads exactly `sources`.
+bool allReadTheSame(const CommonSourceInterpolationXform::PortPairs& pairs,
+                    const CommonSourceInterpolationXform::PrelookupInputs& sources) {
+  const int inputs = pairs.front().first->getOwner()->getNumIn();
+  for (std::size_t j = 1; j < pairs.size(); ++j) {
+    qor::Component* interp = pairs[j].first->getOwner();
+    if (interp->getNumIn() != inputs) return false;
+    for (int k = 0; k < inputs; ++k)
+      if (getCompDriver(interp, k) != sources.at(k)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool interpolationNDParameters::sameButTable(const interpolationNDParameters& other) const {
@@ -166,21 +191,20 @@ bool CommonSourceInterpolationXform::hasUnsupportedInterpolationNDConfig(qor::Co
   return false;
 }
 
+bool CommonSourceInterpolationXform::passesInputsOn(qor::Component* sw) {
+  const std::string type = getCompStrParam(sw, "OutDataTypeStr");
+  return (type == "Inherit: Inherit via internal rule" || type == "Inherit: Same as first data input") &&
+         getCompStrParam(sw, "OutMin") == "[]" && getCompStrParam(sw, "OutMax") == "[]";
+}
+
 void CommonSourceInterpolationXform::cacheSwitchAndInterpPortsAndSrc(qor::Component* sw) {
   const int n = sw->getNumIn();
   if (n < 3) return;  // the control input and fewer than two data inputs
-  // The switch will carry tables where it carried interpolated values, so its own data type
-  // and range must be those of its inputs.
-  const bool switchPassesInputs =
-      (getCompStrParam(sw, "OutDataTypeStr") == "Inherit: Inherit via internal rule" ||
-       getCompStrParam(sw, "OutDataTypeStr") == "Inherit: Same as first data input") &&
-      getCompStrParam(sw, "OutMin") == "[]" && getCompStrParam(sw, "OutMax") == "[]";
-
   CtxState& state = states_[ctx_];
   PortPairs pairs;
   interpolationNDParameters first;
   qor::Component* firstInterp = nullptr;
-  bool passed = switchPassesInputs;
+  bool passed = passesInputsOn(sw);
   for (int i = 1; passed && i < n; ++i) {
     qor::Port* output = getCompDriver(sw, i);
     qor::Component* interp = output ? output->getOwner() : nullptr;
@@ -216,20 +240,7 @@ void CommonSourceInterpolationXform::checkCommonSrcInterpolationND() {
   for (const auto& [sw, pairs] : state.candidates) {
     if (pairs.size() < 2) continue;
     PrelookupInputs sources;
-    qor::Component* first = pairs.front().first->getOwner();
-    bool common = first->getNumIn() > 0;
-    for (int k = 0; common && k < first->getNumIn(); ++k) {
-      qor::Port* driver = getCompDriver(first, k);
-      common = driver && getCompType(driver->getOwner()) == KRBLK_PreLookup;
-      if (common) sources.emplace(k, driver);
-    }
-    for (std::size_t j = 1; common && j < pairs.size(); ++j) {
-      qor::Component* interp = pairs[j].first->getOwner();
-      common = interp->getNumIn() == first->getNumIn();
-      for (int k = 0; common && k < interp->getNumIn(); ++k)
-        common = getCompDriver(interp, k) == sources.at(k);
-    }
-    if (!common) {
+    if (!prelookupInputsOf(pairs.front().first->getOwner(), sources) || !allReadTheSame(pairs, sources)) {
       analysisInfo(sw, " is fed by interpolation blocks that read different PreLookup outputs");
       continue;
     }

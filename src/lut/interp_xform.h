@@ -141,6 +141,9 @@ class KRQOR_EXPORT CommonSourceInterpolationXform : public ModelXform {
     SwitchList accepted;
   };
 
+  /// Whether the switch passes its inputs on as they are: it will carry tables where it carried
+  /// interpolated values, so its own data type and range must be those of its inputs.
+  bool passesInputsOn(qor::Component* sw);
   bool interpBlocksExcluded(const PortPairs& pairs) const;
   void rewriteSwitch(qor::Component* sw, const PortPairs& pairs, std::vector<qor::Component*>& removed);
   void setParam(qor::Component* c, int index, const std::string& name, const std::string& value);

@@ -45,6 +45,51 @@ std::vector<std::string> namesOf(const krGraph* graph, InternalBlockTypeEnum typ
   return names;
 }
 
+/// The blocks of the store A whose loop a test eliminates, and the handles of the request.
+struct StoreLoop {
+  KRBlock* read = nullptr;
+  KRBlock* write = nullptr;
+  /// The memory, the read and the write, then the unmarked read when there is one.
+  std::vector<double> handles;
+};
+
+/// u -> ctrl -> y, where ctrl adds its input to the store A every step and shows the store's
+/// value before; with `unmarkedRead`, a plain read of A at the root as well, shown at z.
+StoreLoop buildStoreLoop(krharness::Builder& b, bool unmarkedRead) {
+  auto& top = b.root();
+  top.add("Inport", "u");
+  KRBlock* mem = top.add("DataStoreMemory", "mem", {{"DataStoreName", "A"}, {"InitialValue", "2"}});
+  auto ctrl = top.subsystem("ctrl", krharness::SubsystemKind::Atomic);
+  ctrl.add("Inport", "u");
+  KRBlock* read = ctrl.add("DataStoreRead", "read", {{"DataStoreName", "A"}});
+  ctrl.add("Sum", "next", {{"Inputs", "++"}});
+  KRBlock* write = ctrl.add("DataStoreWrite", "write", {{"DataStoreName", "A"}});
+  ctrl.add("Outport", "y");
+  ctrl.connect({"read -> next/1, y", "u -> next/2", "next -> write"});
+  top.add("Outport", "y");
+  top.connect({"u -> ctrl", "ctrl -> y"});
+  StoreLoop loop{read, write, {mem->getHandle(), read->getHandle(), write->getHandle()}};
+  if (unmarkedRead) {
+    loop.handles.push_back(top.add("DataStoreRead", "plain", {{"DataStoreName", "A"}})->getHandle());
+    top.add("Outport", "z");
+    top.connect("plain -> z");
+  }
+  return loop;
+}
+
+/// The system `inner` reads the store from a new input and writes it to a new output, both
+/// named after it (the two cannot share the name), and keeps no access of its own.
+void expectStoreBecamePortsOf(const krGraph* inner) {
+  const auto ins = namesOf(inner, KRBLK_Inport);
+  const auto outs = namesOf(inner, KRBLK_Outport);
+  ASSERT_EQ(ins.size(), 2u);
+  ASSERT_EQ(outs.size(), 2u);
+  EXPECT_EQ(ins[1], "A");
+  EXPECT_TRUE(outs[1].starts_with("A") && outs[1] != "A") << outs[1];
+  EXPECT_THAT(namesOf(inner, KRBLK_DataStoreRead), IsEmpty());
+  EXPECT_THAT(namesOf(inner, KRBLK_DataStoreWrite), IsEmpty());
+}
+
 TEST_F(GlobalPortsTest, MarkedReadsAndWritesBecomePortsOfTheirSystem) {
   struct Case {
     const char* what;
@@ -52,26 +97,9 @@ TEST_F(GlobalPortsTest, MarkedReadsAndWritesBecomePortsOfTheirSystem) {
   };
   for (const Case c : {Case{"every access marked", false}, Case{"an unmarked read beside them", true}}) {
     SCOPED_TRACE(c.what);
-    // ctrl adds its input to the store every step and shows the store's value before.
     krharness::Builder b("glob");
     auto& top = b.root();
-    top.add("Inport", "u");
-    KRBlock* mem = top.add("DataStoreMemory", "mem", {{"DataStoreName", "A"}, {"InitialValue", "2"}});
-    auto ctrl = top.subsystem("ctrl", krharness::SubsystemKind::Atomic);
-    ctrl.add("Inport", "u");
-    KRBlock* read = ctrl.add("DataStoreRead", "read", {{"DataStoreName", "A"}});
-    ctrl.add("Sum", "next", {{"Inputs", "++"}});
-    KRBlock* write = ctrl.add("DataStoreWrite", "write", {{"DataStoreName", "A"}});
-    ctrl.add("Outport", "y");
-    ctrl.connect({"read -> next/1, y", "u -> next/2", "next -> write"});
-    top.add("Outport", "y");
-    top.connect({"u -> ctrl", "ctrl -> y"});
-    std::vector<double> handles{mem->getHandle(), read->getHandle(), write->getHandle()};
-    if (c.unmarkedRead) {
-      handles.push_back(top.add("DataStoreRead", "plain", {{"DataStoreName", "A"}})->getHandle());
-      top.add("Outport", "z");
-      top.connect("plain -> z");
-    }
+    const StoreLoop loop = buildStoreLoop(b, c.unmarkedRead);
     const krharness::Stimulus inputs{{"u", {1, 2, -1, 0.5}}};
     const auto before = krharness::simulate(b.diagram(), krharness::View::Edited, 4, inputs, b.environment());
 
@@ -81,25 +109,15 @@ TEST_F(GlobalPortsTest, MarkedReadsAndWritesBecomePortsOfTheirSystem) {
     kt::setFeature("GlobalDSMRwElim", 1);
     dsmtest::Request request;
     request.context = ctx.getName();
-    request.groups.push_back({handles, 0, {}});
-    request.global = {{read->getHandle()}, {write->getHandle()}};
+    request.groups.push_back({loop.handles, 0, {}});
+    request.global = {{loop.read->getHandle()}, {loop.write->getHandle()}};
     const auto lines = dsmtest::eliminate(request);
 
     EXPECT_THAT(kr::harness::checkContext(ctx), IsEmpty());
     ASSERT_NO_THROW(krharness::replay(b.diagram(), lines)) << fmt::format("{}", fmt::join(lines, "\n"));
     EXPECT_THAT(krharness::compareWithDiagram(*ctx.getTopNetwork(), *b.diagram()->getRootGraph()), IsEmpty());
 
-    // ctrl reads the store from a new input and writes it to a new output, both named after
-    // it; the two cannot share the name.
-    krGraph* inner = kt::inner(top["ctrl"]);
-    const auto ins = namesOf(inner, KRBLK_Inport);
-    const auto outs = namesOf(inner, KRBLK_Outport);
-    ASSERT_EQ(ins.size(), 2u);
-    ASSERT_EQ(outs.size(), 2u);
-    EXPECT_EQ(ins[1], "A");
-    EXPECT_TRUE(outs[1].starts_with("A") && outs[1] != "A") << outs[1];
-    EXPECT_THAT(namesOf(inner, KRBLK_DataStoreRead), IsEmpty());
-    EXPECT_THAT(namesOf(inner, KRBLK_DataStoreWrite), IsEmpty());
+    expectStoreBecamePortsOf(kt::inner(top["ctrl"]));
     if (c.unmarkedRead) {
       EXPECT_THAT(namesOf(top.graph(), KRBLK_DataStoreMemory), ElementsAre("mem"));
       EXPECT_THAT(namesOf(top.graph(), KRBLK_DataStoreRead), ElementsAre("plain"));
