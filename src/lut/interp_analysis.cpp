@@ -2,7 +2,6 @@
 // only by interpolation blocks that differ in their tables alone, and whether those blocks read
 // the same PreLookup outputs.
 
-#include <iostream>
 #include <string>
 #include <tuple>
 
@@ -31,10 +30,6 @@ bool tablesFitOneSignal(const qor::Component* a, const qor::Component* b) {
   const KrPrmDataAttribs* tableB = blockB ? blockB->getGrEDPAttribs(kTableData) : nullptr;
   return tableA && tableB && tableA->getDims() == tableB->getDims() &&
          tableA->getComplexity() == tableB->getComplexity();
-}
-
-void analysisInfo(const qor::Component* comp, const std::string& reason) {
-  if (engineDebugLevel() >= 1) std::cerr << "AnalysisInfo: " << comp->getName() << reason << "\n";
 }
 
 /// The PreLookup outputs that feed the interpolation block `interp`, by input; false when an
@@ -122,7 +117,7 @@ void CommonSourceInterpolationXform::modelAnalysis() {
 void CommonSourceInterpolationXform::blockAnalysis(qor::Component* comp) {
   const int type = getCompType(comp);
   // The tables and searches that a reader of the debug output compares the switches with.
-  if (engineDebugLevel() >= 1 && (type == KRBLK_Lookup || type == KRBLK_PreLookup))
+  if (engineDebugLevel() >= kEchoDebugLevel && (type == KRBLK_Lookup || type == KRBLK_PreLookup))
     KRBlockParam(comp, false).showAllParams();
   if (type != KRBLK_MultiPortSwitch) return;
   if (isInactiveComp(comp) || isOutputFloating(comp, 0) || !doPortsHaveSameSampleRate(comp, isEngineForm()) ||
@@ -172,15 +167,7 @@ interpolationNDParameters CommonSourceInterpolationXform::obtainInterpolationNDP
 bool CommonSourceInterpolationXform::hasUnsupportedInterpolationNDConfig(qor::Component* comp) {
   const KRBlock* block = KRBlock::Handle2Block(comp->getSource(), false);
   if (!block) return true;
-  if (block->hasMask()) {
-    analysisInfo(comp, " has mask");
-    return true;
-  }
-  // Blocks under different conditions cannot become one.
-  if (isEngineForm() && GetBlockVVCEId(block) != KR::VCService::getInstance().getIdTRUE()) {
-    analysisInfo(comp, " has variant condition");
-    return true;
-  }
+  if (isMaskedOrConditional(comp, block)) return true;
   // A bus of index and fraction, or a table from a port or an object, has no "Table" text to
   // become a Constant, or inputs that a plain PreLookup output does not feed.
   if (getCompEnumParam(comp, "RequireIndexFractionAsBus") != 0 ||

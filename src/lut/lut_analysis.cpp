@@ -55,7 +55,7 @@ void MdlXform_LUT::modelAnalysis() {
 void MdlXform_LUT::blockAnalysis(qor::Component* comp) {
   const int type = getCompType(comp);
   const bool lookupBlock = type == KRBLK_Lookup || type == KRBLK_PreLookup;
-  if (engineDebugLevel() >= 1) {
+  if (engineDebugLevel() >= kEchoDebugLevel) {
     if (!lookupBlock && type != KRBLK_Interpolation) return;
     KRBlockParam(comp, false).showAllParams();
   }

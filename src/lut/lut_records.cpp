@@ -1,6 +1,5 @@
 // The record of each lookup input, and the rules that keep a block out of every group.
 
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -18,10 +17,6 @@ KRBlock* blockOf(const qor::Component* comp) {
 
 std::string dimensionName(int k, const char* suffix = "") {
   return "BreakpointsForDimension" + std::to_string(k + 1) + suffix;
-}
-
-void analysisInfo(const qor::Component* comp, const char* reason) {
-  if (engineDebugLevel() >= 1) std::cerr << "AnalysisInfo: " << comp->getName() << reason << "\n";
 }
 
 }  // namespace
@@ -135,14 +130,7 @@ bool MdlXform_LUT::hasUnsupportedLutConfig(qor::Component* comp) {
   KRBlock* block = blockOf(comp);
   if (!block) return true;
   // A mask and a variant condition are not remembered: their message repeats each time.
-  if (block->hasMask()) {
-    analysisInfo(comp, " has mask");
-    return true;
-  }
-  if (isEngineForm() && GetBlockVVCEId(block) != KR::VCService::getInstance().getIdTRUE()) {
-    analysisInfo(comp, " has variant condition");
-    return true;
-  }
+  if (isMaskedOrConditional(comp, block)) return true;
   const KrRTPrmAttribs* table = getRtpTableData(block);
   const bool unsupported =
       getCompEnumParam(comp, "DataSpecification") == 1 || getCompEnumParam(comp, "InterpMethod") == 5 ||

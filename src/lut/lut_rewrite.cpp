@@ -36,7 +36,7 @@ bool isPreLookup(const qor::Port* input) {
 }
 
 void debugLine(const std::string& text) {
-  if (engineDebugLevel() >= 1) std::cerr << text << "\n";
+  if (engineDebugLevel() >= kEchoDebugLevel) std::cerr << text << "\n";
 }
 
 }  // namespace

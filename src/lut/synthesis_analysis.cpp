@@ -87,7 +87,7 @@ bool MdlXform_Synthesis::isSynthesisCandidate(qor::Component* comp) {
   if (!block) return false;
   for (const ExclusionRule& rule : kExclusionRules) {
     if (!rule.applies(comp, block)) continue;
-    if (engineDebugLevel() >= 1) {
+    if (engineDebugLevel() >= kEchoDebugLevel) {
       std::cerr << " Exclude Block : " << util::block_fullpath_name(block) << '\n' << std::flush;
       std::cerr << "        Reason : " << rule.reason << '\n' << std::flush;
     }

@@ -38,7 +38,7 @@ void listReplacedBlocks(const std::string& systemPath, const std::vector<std::st
 void MdlXform_Synthesis::modelRefactoring() {
   // The paths first: a replaced block may be gone once its batch is applied.
   std::vector<std::string> replacedPaths;
-  if (engineDebugLevel() >= 1)
+  if (engineDebugLevel() >= kEchoDebugLevel)
     for (qor::Component* old : candidates_)
       replacedPaths.push_back(util::block_fullpath_name(blockOf(old)));
 

@@ -99,6 +99,11 @@ class KRQOR_EXPORT ModelXform {
   /// True when changes are recorded as engine commands (output form exactly 1).
   bool isEngineForm() const { return outputForm_ == REFACTOR_ENGINE_CMDS; }
 
+  /// True, with the reason given to `analysisInfo`, when `block`, the block of `c`, is masked
+  /// or, in the engine form, under a variant condition: blocks under different conditions
+  /// cannot become one.
+  bool isMaskedOrConditional(const qor::Component* c, const KRBlock* block) const;
+
   /// True when the handle of `c` is in the exclusion set (exact comparison).
   bool isExcluded(const qor::Component* c) const;
   /// Replaces the exclusion set.

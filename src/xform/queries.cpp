@@ -10,6 +10,7 @@
 #include "engine/compiled.h"
 #include "engine/diagram.h"
 #include "engine/graphical.h"
+#include "engine/identity.h"
 #include "engine/topology.h"
 #include "ir/qor.h"
 #include "services/feature.h"
@@ -72,10 +73,6 @@ bool isConstantOrTriggered(const KrSampleTime* t) {
          (t->getKind() == KrSampleTime::KIND_CONSTANT || t->getKind() == KrSampleTime::KIND_TRIGGERED);
 }
 
-void analysisInfo(const std::string& text) {
-  if (engineDebugLevel() >= kEchoDebugLevel) std::cerr << "AnalysisInfo: " << text << '\n';
-}
-
 /// The instance that a boundary query looks at: the first instance of a network port's
 /// network, or the owner of a component port.
 const qor::Component* boundaryOf(const qor::Port* p) {
@@ -98,6 +95,26 @@ qor::Port* driverOf(const qor::Port* p) {
 }
 
 }  // namespace
+
+void analysisInfo(const std::string& text) {
+  if (engineDebugLevel() >= kEchoDebugLevel) std::cerr << "AnalysisInfo: " << text << '\n';
+}
+
+void analysisInfo(const qor::Component* comp, std::string_view reason) {
+  if (engineDebugLevel() >= kEchoDebugLevel) std::cerr << "AnalysisInfo: " << comp->getName() << reason << '\n';
+}
+
+bool ModelXform::isMaskedOrConditional(const qor::Component* c, const KRBlock* block) const {
+  if (block->hasMask()) {
+    analysisInfo(c, " has mask");
+    return true;
+  }
+  if (isEngineForm() && GetBlockVVCEId(block) != KR::VCService::getInstance().getIdTRUE()) {
+    analysisInfo(c, " has variant condition");
+    return true;
+  }
+  return false;
+}
 
 int getCompType(const qor::Component* c) {
   const KRBlock* block = blockOf(c);

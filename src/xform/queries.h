@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "support/export.h"
 
@@ -81,6 +82,11 @@ KRQOR_EXPORT std::string getRandomNumberInString();
 int engineDebugLevel();
 /// From this debug level on, the reasons of the analyses are written to standard error.
 inline constexpr int kEchoDebugLevel = 1;
+/// Writes why an analysis passed a block over, "AnalysisInfo: " and `text`, to standard error
+/// from `kEchoDebugLevel` on.
+void analysisInfo(const std::string& text);
+/// The same for the instance `comp`: its name followed by `reason`.
+void analysisInfo(const qor::Component* comp, std::string_view reason);
 /// From this debug level on, the compile-time drivers record their commands without applying
 /// them, so that the batch can be looked at while the compiled diagram stays as it was.
 inline constexpr int kRecordOnlyDebugLevel = 2;
