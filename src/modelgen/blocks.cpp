@@ -76,10 +76,9 @@ constexpr std::string_view kInsertedGoto = "CreatorInsertedGoto";
 /// "add_block" of `source` (a handle or a path) at `path`, with a unique name; -1.0 when the
 /// host refuses it.
 double addBlock(nxArray_tag* source, const std::string& path) {
-  const Evaluation added =
-      evaluate("add_block", 1,
-               ownedInputs(source, nxCreateString(path.c_str()), nxCreateString("MakeNameUnique"),
-                           nxCreateString("on")));
+  const Evaluation added = evaluate("add_block", 1,
+                                    ownedInputs(source, nxCreateString(path.c_str()),
+                                                nxCreateString("MakeNameUnique"), nxCreateString("on")));
   const nxArray_tag* handle = added.output.get();
   if (added.failed || handle == nullptr || !nxIsNumeric(handle) || nxGetNumberOfElements(handle) == 0)
     return -1.0;

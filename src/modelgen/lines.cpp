@@ -52,8 +52,8 @@ void ModelGenerator::addLine(const std::string& system, const std::string& sourc
   const std::string to = sanitizeBlockName(destination) + "/" + std::to_string(destinationNumber);
   // A refused line is not reported.
   evaluate("add_line", 0,
-           ownedInputs(nxCreateString(system.c_str()), nxCreateString(from.c_str()), nxCreateString(to.c_str()),
-                       nxCreateString("autorouting"), nxCreateString("on")));
+           ownedInputs(nxCreateString(system.c_str()), nxCreateString(from.c_str()),
+                       nxCreateString(to.c_str()), nxCreateString("autorouting"), nxCreateString("on")));
 }
 
 }  // namespace kr_qor

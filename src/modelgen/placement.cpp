@@ -114,7 +114,8 @@ void ModelGenerator::placePendingInports(const std::string& system) {
 }
 
 void ModelGenerator::stackInport(const std::string& path, double gap) {
-  const std::array<double, 4> position = {inportBox_[Left], inportBox_[Bottom] + gap, inportBox_[Left] + blockWidth_,
+  const std::array<double, 4> position = {inportBox_[Left], inportBox_[Bottom] + gap,
+                                          inportBox_[Left] + blockWidth_,
                                           inportBox_[Bottom] + gap + blockHeight_};
   inportBox_[Top] = position[Top];
   inportBox_[Right] = std::max(inportBox_[Right], position[Right]);

@@ -27,11 +27,13 @@ Evaluation evaluate(const char* function, int outputs, const std::vector<nx::Arr
 }
 
 nxArray_tag* m2mUtility::getParams(double handle, const char* name) {
-  return evaluate("get_param", 1, ownedInputs(nxCreateDoubleScalar(handle), nxCreateString(name))).output.release();
+  return evaluate("get_param", 1, ownedInputs(nxCreateDoubleScalar(handle), nxCreateString(name)))
+      .output.release();
 }
 
 nxArray_tag* m2mUtility::getParams(const std::string& path, const char* name) {
-  return evaluate("get_param", 1, ownedInputs(nxCreateString(path.c_str()), nxCreateString(name))).output.release();
+  return evaluate("get_param", 1, ownedInputs(nxCreateString(path.c_str()), nxCreateString(name)))
+      .output.release();
 }
 
 void m2mUtility::setParam(double handle, const char* name, const std::string& value) {

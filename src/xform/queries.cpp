@@ -101,7 +101,8 @@ void analysisInfo(const std::string& text) {
 }
 
 void analysisInfo(const qor::Component* comp, std::string_view reason) {
-  if (engineDebugLevel() >= kEchoDebugLevel) std::cerr << "AnalysisInfo: " << comp->getName() << reason << '\n';
+  if (engineDebugLevel() >= kEchoDebugLevel)
+    std::cerr << "AnalysisInfo: " << comp->getName() << reason << '\n';
 }
 
 bool ModelXform::isMaskedOrConditional(const qor::Component* c, const KRBlock* block) const {
