@@ -6,15 +6,12 @@
 #include <vector>
 
 #include "ir/qor.h"
+#include "lut/dimension_names.h"
 #include "lut/mdl_xform_lut.h"
 #include "xform/queries.h"
 
 namespace kr_qor {
 namespace {
-
-std::string dimensionName(int d, const char* suffix = "") {
-  return "BreakpointsForDimension" + std::to_string(d + 1) + suffix;
-}
 
 /// PreLookup parameters by index.
 enum PreLookupParam : int {

@@ -14,6 +14,7 @@
 #include "arrays/nx.h"
 #include "engine/engine.h"
 #include "ir/qor.h"
+#include "lut/dimension_names.h"
 #include "lut/mdl_xform_lut.h"
 #include "services/krsv.h"
 
@@ -27,10 +28,6 @@ std::int64_t boundedSize(std::int64_t size) {
 
 KRBlock* blockOf(const qor::Component* comp) {
   return comp ? KRBlock::Handle2Block(comp->getSource(), false) : nullptr;
-}
-
-std::string dimensionName(int k, const char* suffix = "") {
-  return "BreakpointsForDimension" + std::to_string(k + 1) + suffix;
 }
 
 }  // namespace

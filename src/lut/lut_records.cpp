@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "ir/qor.h"
+#include "lut/dimension_names.h"
 #include "lut/mdl_xform_lut.h"
 #include "xform/queries.h"
 
@@ -13,10 +14,6 @@ namespace {
 
 KRBlock* blockOf(const qor::Component* comp) {
   return comp ? KRBlock::Handle2Block(comp->getSource(), false) : nullptr;
-}
-
-std::string dimensionName(int k, const char* suffix = "") {
-  return "BreakpointsForDimension" + std::to_string(k + 1) + suffix;
 }
 
 }  // namespace
