@@ -32,17 +32,7 @@ FreeNames& DSMElimState::namesOf(qor::Network* network) {
   auto found = names_.find(network);
   if (found != names_.end()) return found->second;
   FreeNames& names = names_[network];
-  for (auto it = network->comps_begin(); it != network->comps_end(); ++it)
-    if (*it != nullptr) names.take((*it)->getName());
-  for (int i = 0; i < network->getNumIn(); ++i)
-    names.take(network->getInPort(i)->getName());
-  for (int i = 0; i < network->getNumOut(); ++i)
-    names.take(network->getOutPort(i)->getName());
-  // The diagram's system may hold blocks that the network does not show.
-  krGraph* graph = systemGraphOfHandle(network->getSource());
-  if (graph == nullptr && network->getFirstInstance() != nullptr)
-    graph = systemGraphOfHandle(network->getFirstInstance()->getSource());
-  takeGraphNames(names, graph);
+  takeSystemNames(names, network);
   return names;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/diagram.h"
 #include "engine/graph.h"
 #include "engine/object.h"
+#include "ir/qor.h"
 
 namespace kr_qor {
 
@@ -139,6 +140,19 @@ void takeGraphNames(FreeNames& names, const krGraph* graph) {
   if (graph == nullptr) return;
   for (const KRBlock* block : graph->getBlocks())
     names.take(pathFormName(block->getName()));
+}
+
+void takeSystemNames(FreeNames& names, qor::Network* network) {
+  for (auto it = network->comps_begin(); it != network->comps_end(); ++it)
+    if (*it != nullptr) names.take((*it)->getName());
+  for (int i = 0; i < network->getNumIn(); ++i)
+    names.take(network->getInPort(i)->getName());
+  for (int i = 0; i < network->getNumOut(); ++i)
+    names.take(network->getOutPort(i)->getName());
+  krGraph* graph = systemGraphOfHandle(network->getSource());
+  if (graph == nullptr && network->getFirstInstance() != nullptr)
+    graph = systemGraphOfHandle(network->getFirstInstance()->getSource());
+  takeGraphNames(names, graph);
 }
 
 krGraph* systemGraphOfHandle(double handle) {

@@ -13,6 +13,9 @@
 #include "services/ustring.h"
 
 class krGraph;
+namespace qor {
+class Network;
+}  // namespace qor
 
 namespace kr_qor {
 
@@ -57,6 +60,11 @@ std::string pathFormName(const KrUString& name);
 /// Takes in `names` the name of every block of `graph` (this level, as drawn and as the
 /// engine lists it), in path form. A null graph adds nothing.
 void takeGraphNames(FreeNames& names, const krGraph* graph);
+
+/// Takes in `names` every name that a new block of the system of `network` must not meet: its
+/// components and ports, and the blocks of the diagram's system, which may hold some that the
+/// network does not show (an empty network of a subsystem, blocks the creator left out).
+void takeSystemNames(FreeNames& names, qor::Network* network);
 
 /// The graph of the system that `handle` names: a subsystem block's graph, or a root
 /// diagram's root graph; null for any other handle.

@@ -130,18 +130,7 @@ FreeNames& ModelXform::systemNames(qor::Network* ntw) {
   auto found = systemNames_.find(ntw);
   if (found != systemNames_.end()) return found->second;
   FreeNames& names = systemNames_[ntw];
-  for (auto it = ntw->comps_begin(); it != ntw->comps_end(); ++it)
-    if (*it != nullptr) names.take((*it)->getName());
-  for (int i = 0; i < ntw->getNumIn(); ++i)
-    names.take(ntw->getInPort(i)->getName());
-  for (int i = 0; i < ntw->getNumOut(); ++i)
-    names.take(ntw->getOutPort(i)->getName());
-  // The diagram may hold blocks that the network does not show (an empty network of a
-  // subsystem, blocks the creator left out), and a new block must not meet them either.
-  krGraph* graph = systemGraphOfHandle(ntw->getSource());
-  if (graph == nullptr && ntw->getFirstInstance() != nullptr)
-    graph = systemGraphOfHandle(ntw->getFirstInstance()->getSource());
-  takeGraphNames(names, graph);
+  takeSystemNames(names, ntw);
   return names;
 }
 
