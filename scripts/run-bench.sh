@@ -8,5 +8,5 @@ if [ ! -x "$bin" ]; then
   echo "bench: no benchmarks are built yet" >&2
   exit 0
 fi
-"$bin" --benchmark_repetitions=1 --benchmark_out="$out" --benchmark_out_format=json
+"$bin" --benchmark_repetitions=3 --benchmark_out="$out" --benchmark_out_format=json
 python3 scripts/bench_table.py "$out"
