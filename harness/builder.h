@@ -93,4 +93,9 @@ class Builder {
   Environment environment_;
 };
 
+/// Adds the atomic subsystem "ctrl" with input "m" and output "cmd": an If sends m to "high"
+/// (twice m, and one more count in the data store "count") when m > 5, else to "low" (minus
+/// m), and a Merge joins the two branches. The store's memory is the caller's.
+SystemBuilder addCountingSwitch(SystemBuilder& parent);
+
 }  // namespace krharness

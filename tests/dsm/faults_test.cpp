@@ -441,27 +441,7 @@ TEST_F(DsmTest, AnIfInsideAPlainSubsystemMergesInThatSubsystem) {
   auto& top = b.root();
   top.add("Inport", "x");
   top.add("DataStoreMemory", "mem", {{"DataStoreName", "count"}, {"InitialValue", "0"}});
-  auto ctrl = top.subsystem("ctrl", SubsystemKind::Atomic);
-  ctrl.add("Inport", "m");
-  ctrl.add("If", "if", {{"IfExpression", "u1 > 5"}, {"ShowElse", "on"}});
-  auto high = ctrl.subsystem("high", SubsystemKind::Action);
-  high.add("Inport", "in");
-  high.add("Gain", "twice", {{"Gain", "2"}});
-  high.add("Outport", "out");
-  high.add("DataStoreRead", "old", {{"DataStoreName", "count"}});
-  high.add("Constant", "one", {{"Value", "1"}});
-  high.add("Sum", "next", {{"Inputs", "++"}});
-  high.add("DataStoreWrite", "store", {{"DataStoreName", "count"}});
-  high.connect({"in -> twice", "twice -> out", "old -> next/1", "one -> next/2", "next -> store"});
-  auto low = ctrl.subsystem("low", SubsystemKind::Action);
-  low.add("Inport", "in");
-  low.add("Gain", "negate", {{"Gain", "-1"}});
-  low.add("Outport", "out");
-  low.connect({"in -> negate", "negate -> out"});
-  ctrl.add("Merge", "merge", {{"Inputs", "2"}});
-  ctrl.add("Outport", "cmd");
-  ctrl.connect({"m -> if, high/1, low/1", "if/1 -> high/Ifaction", "if/2 -> low/Ifaction", "high -> merge/1",
-                "low -> merge/2", "merge -> cmd"});
+  krharness::addCountingSwitch(top);
   top.add("DataStoreRead", "read", {{"DataStoreName", "count"}});
   top.add("Outport", "cmd");
   top.add("Outport", "count");
