@@ -1,6 +1,8 @@
 // The request-wide indexes of the data-store elimination.
 #include "dsm/elim_state.h"
 
+#include <cstring>
+
 #include "ir/qor.h"
 
 namespace kr_qor {
@@ -87,6 +89,9 @@ void DSMElimState::notePort(const qor::Port* port) {
 }
 
 const qor::Port* DSMElimState::addedPortOf(const qor::Component* owner) const {
+  // Only the owner of a network port can be in the table; the component says what it is, which
+  // spares every other block a look-up in a table that grows with the model.
+  if (std::strcmp(owner->getClassName(), "port_comp") != 0) return nullptr;
   const auto found = portsByOwner_.find(owner);
   return found == portsByOwner_.end() ? nullptr : found->second;
 }

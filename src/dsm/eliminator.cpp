@@ -338,8 +338,11 @@ qor::Component* DSMEliminator::commonNetworkInstance(std::vector<qor::Component*
 }
 
 AbstractDSMElimNode* DSMEliminator::commonScopeOfComponents(std::vector<qor::Component*> components) const {
+  return scopeOfInstance(commonNetworkInstance(std::move(components)));
+}
+
+AbstractDSMElimNode* DSMEliminator::scopeOfInstance(qor::Component* c) const {
   const qor::Network* top = ctx_->getTopNetwork();
-  qor::Component* c = commonNetworkInstance(std::move(components));
   if (AbstractDSMElimNode* found = nodeFor(c)) return found;
   // Up to the nearest scope; a plain subsystem on the top network lies in a root that
   // stands for the top network.

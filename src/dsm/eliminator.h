@@ -92,6 +92,9 @@ class DSMEliminator {
   qor::Component* commonNetworkInstance(std::vector<qor::Component*> components) const;
   /// The scope node of `commonNetworkInstance`, or the nearest one above it; null when none.
   AbstractDSMElimNode* commonScopeOfComponents(std::vector<qor::Component*> components) const;
+  /// The scope node of the instance `c` (null for the top network), or the nearest one above
+  /// it; null when none.
+  AbstractDSMElimNode* scopeOfInstance(qor::Component* c) const;
   AbstractDSMElimNode* commonScope(const AbstractDSMElimNode* a, const AbstractDSMElimNode* b) const;
 
   // ---- Path texts and command lines (each appended to the request's result)
