@@ -242,27 +242,30 @@ bool DSMEliminator::stopsAt(const AbstractDSMElimNode* node, Walk walk) {
 
 AbstractDSMElimNode* DSMEliminator::skipBack(AbstractDSMElimNode* from, Walk walk) {
   if (from == nullptr || stopsAt(from, walk)) return from;
-  const std::uint64_t version = scopeVersions_[walk][from->parent()];
-  auto& jumps = jumps_[walk];
-  std::vector<const AbstractDSMElimNode*> passed;
+  // The marks live in the nodes, which the walk reads anyway, rather than in tables that grow
+  // with the model and are looked up at random.
+  const std::uint64_t version = from->parent()->walkMarks().childrenVersion[walk];
+  std::vector<AbstractDSMElimNode*> passed;
   AbstractDSMElimNode* n = from;
   while (n != nullptr && !stopsAt(n, walk)) {
-    const auto known = jumps.find(n);
-    if (known != jumps.end() && known->second.version == version) {
-      n = known->second.target;
+    const AbstractDSMElimNode::WalkMarks& marks = n->walkMarks();
+    if (marks.jumpVersion[walk] == version) {
+      n = marks.jumpTarget[walk];
       break;
     }
     passed.push_back(n);
     n = n->prev();
   }
-  for (const AbstractDSMElimNode* p : passed)
-    jumps[p] = {n, version};
+  for (AbstractDSMElimNode* p : passed) {
+    p->walkMarks().jumpTarget[walk] = n;
+    p->walkMarks().jumpVersion[walk] = version;
+  }
   return n;
 }
 
 void DSMEliminator::noteLinked(const AbstractDSMElimNode* node) {
   for (Walk walk : {EarlierWalk, LastWriterWalk, InScopeWalk})
-    if (stopsAt(node, walk)) ++scopeVersions_[walk][node->parent()];
+    if (stopsAt(node, walk)) ++node->parent()->walkMarks().childrenVersion[walk];
 }
 
 AbstractDSMElimNode* DSMEliminator::findLastWriterInScope(AbstractDSMElimNode* scope,

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -178,7 +177,7 @@ class DSMEliminator {
   static bool stopsAt(const AbstractDSMElimNode* node, Walk walk);
   /// `from` when the walk stops at it, else the nearest previous sibling at which it stops
   /// (null when none). Runs of passed-over siblings are jumped through a cache that stays
-  /// valid until a node that some walk stops at joins the scope.
+  /// valid until a node that some walk stops at joins the scope (the nodes' walk marks).
   AbstractDSMElimNode* skipBack(AbstractDSMElimNode* from, Walk walk);
   /// Tells the walk caches that `node` was linked among its parent's children.
   void noteLinked(const AbstractDSMElimNode* node);
@@ -263,12 +262,6 @@ class DSMEliminator {
   std::unordered_map<MergeKey, AbstractDSMElimNode*, KeyHash> mergeByInputs_;
   std::unordered_map<const AbstractDSMElimNode*, AbstractDSMElimNode*> delayBySource_;
   std::unordered_map<SelectorKey, AbstractDSMElimNode*, KeyHash> selectorBySource_;
-  struct Jump {
-    AbstractDSMElimNode* target;
-    std::uint64_t version;
-  };
-  std::unordered_map<const AbstractDSMElimNode*, Jump> jumps_[3];
-  std::unordered_map<const AbstractDSMElimNode*, std::uint64_t> scopeVersions_[3];
   /// Control blocks whose outputs all have a branch by now.
   std::unordered_set<const qor::Component*> completedControls_;
   /// Reads or writes that finalisation leaves in place (unmarked ones with the switch at 1).
