@@ -71,11 +71,19 @@ std::size_t DSMEliminator::KeyHash::operator()(const SelectorKey& key) const {
 AbstractDSMElimNode* DSMEliminator::adopt(std::unique_ptr<AbstractDSMElimNode> node) {
   AbstractDSMElimNode* raw = node.get();
   nodes_.push_back(std::move(node));
-  nodeByComponent_.emplace(raw->getComponent(), raw);
+  // The passes look for scopes alone (the root and branches, by instance); indexing every
+  // read, write and made block too would fill a table as large as the model that nobody asks.
+  const qor::Component* c = raw->getComponent();
+  if (c == nullptr || c->isNetworkInstance()) nodeByComponent_.emplace(c, raw);
   return raw;
 }
 
 AbstractDSMElimNode* DSMEliminator::nodeFor(const qor::Component* c) const {
+  if (c != nullptr && !c->isNetworkInstance()) {
+    for (const auto& node : nodes_)
+      if (node->getComponent() == c) return node.get();
+    return nullptr;
+  }
   const auto found = nodeByComponent_.find(c);
   return found == nodeByComponent_.end() ? nullptr : found->second;
 }

@@ -76,7 +76,8 @@ class DSMEliminator {
   qor::Network* scopeNetwork(const AbstractDSMElimNode* scope) const;
   /// True when no port of `c` carries a signal.
   static bool isUnconnected(const qor::Component* c);
-  /// The first node made for `c` (null stands for the top network), or null.
+  /// The first node made for `c` (null stands for the top network), or null. Found at once
+  /// for the component of a scope; any other is looked for along the nodes.
   AbstractDSMElimNode* nodeFor(const qor::Component* c) const;
   /// The last writer (a write or Merge of `element`, or whole) that reaches the end of
   /// `scope`, searching nested branches; with an empty element only whole writers count.
@@ -250,6 +251,7 @@ class DSMEliminator {
   std::size_t group_;
 
   // Indexes over `nodes_`, each giving the first node that the scan of `nodes_` would give.
+  /// The nodes of network instances and of the top network (null), the components of scopes.
   std::unordered_map<const qor::Component*, AbstractDSMElimNode*> nodeByComponent_;
   using MergeKey = std::pair<const AbstractDSMElimNode*, DSMNodeList>;
   using SelectorKey = std::pair<const AbstractDSMElimNode*, std::string>;
