@@ -31,11 +31,12 @@ bool DSMElimState::isGlobal(qor::Component* c) const {
 }
 
 FreeNames& DSMElimState::namesOf(qor::Network* network) {
-  auto found = names_.find(network);
-  if (found != names_.end()) return found->second;
-  FreeNames& names = names_[network];
-  takeSystemNames(names, network);
-  return names;
+  NetworkIndex& index = networks_[network];
+  if (!index.namesTaken) {
+    index.namesTaken = true;
+    takeSystemNames(index.names, network);
+  }
+  return index.names;
 }
 
 std::string DSMElimState::claimName(qor::Network* network, std::string_view wanted) {
@@ -43,13 +44,14 @@ std::string DSMElimState::claimName(qor::Network* network, std::string_view want
 }
 
 std::size_t& DSMElimState::signalCountOf(qor::Network* network) {
-  auto found = signalCounts_.find(network);
-  if (found != signalCounts_.end()) return found->second;
+  NetworkIndex& index = networks_[network];
+  if (index.signalsCounted) return index.signals;
   // Counted once; from then on every signal the elimination makes is counted as it is made.
   std::size_t count = 0;
   for (qor::Signal* s = network->getFirstSignal(); s != network->getHeaderSignal(); s = s->getNextSignal())
     ++count;
-  return signalCounts_[network] = count;
+  index.signalsCounted = true;
+  return index.signals = count;
 }
 
 std::string DSMElimState::newSignalName(qor::Network* network) {
