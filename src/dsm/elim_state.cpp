@@ -1,6 +1,8 @@
 // The request-wide indexes of the data-store elimination.
 #include "dsm/elim_state.h"
 
+#include <cstring>
+
 #include "ir/qor.h"
 
 namespace kr_qor {
@@ -29,11 +31,12 @@ bool DSMElimState::isGlobal(qor::Component* c) const {
 }
 
 FreeNames& DSMElimState::namesOf(qor::Network* network) {
-  auto found = names_.find(network);
-  if (found != names_.end()) return found->second;
-  FreeNames& names = names_[network];
-  takeSystemNames(names, network);
-  return names;
+  NetworkIndex& index = networks_[network];
+  if (!index.namesTaken) {
+    index.namesTaken = true;
+    takeSystemNames(index.names, network);
+  }
+  return index.names;
 }
 
 std::string DSMElimState::claimName(qor::Network* network, std::string_view wanted) {
@@ -41,13 +44,14 @@ std::string DSMElimState::claimName(qor::Network* network, std::string_view want
 }
 
 std::size_t& DSMElimState::signalCountOf(qor::Network* network) {
-  auto found = signalCounts_.find(network);
-  if (found != signalCounts_.end()) return found->second;
+  NetworkIndex& index = networks_[network];
+  if (index.signalsCounted) return index.signals;
   // Counted once; from then on every signal the elimination makes is counted as it is made.
   std::size_t count = 0;
   for (qor::Signal* s = network->getFirstSignal(); s != network->getHeaderSignal(); s = s->getNextSignal())
     ++count;
-  return signalCounts_[network] = count;
+  index.signalsCounted = true;
+  return index.signals = count;
 }
 
 std::string DSMElimState::newSignalName(qor::Network* network) {
@@ -87,6 +91,9 @@ void DSMElimState::notePort(const qor::Port* port) {
 }
 
 const qor::Port* DSMElimState::addedPortOf(const qor::Component* owner) const {
+  // Only the owner of a network port can be in the table; the component says what it is, which
+  // spares every other block a look-up in a table that grows with the model.
+  if (std::strcmp(owner->getClassName(), "port_comp") != 0) return nullptr;
   const auto found = portsByOwner_.find(owner);
   return found == portsByOwner_.end() ? nullptr : found->second;
 }

@@ -111,8 +111,15 @@ class DSMElimState {
 
   std::unordered_set<const qor::Component*> instances_;
   std::unordered_set<std::string> storeBusTypes_;
-  std::unordered_map<const qor::Network*, FreeNames> names_;
-  std::unordered_map<const qor::Network*, std::size_t> signalCounts_;
+  /// What is known of one network, each part gathered the first time it is needed. The two
+  /// share an entry: a network that takes new blocks mostly takes new signals too.
+  struct NetworkIndex {
+    FreeNames names;
+    bool namesTaken = false;
+    std::size_t signals = 0;
+    bool signalsCounted = false;
+  };
+  std::unordered_map<const qor::Network*, NetworkIndex> networks_;
   std::unordered_set<const qor::Component*> shownDefaults_;
   /// The record type of each signal name asked for, so that the type manager is asked once.
   std::unordered_map<std::string, const qor::Type*> recordTypes_;

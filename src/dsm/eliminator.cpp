@@ -71,11 +71,19 @@ std::size_t DSMEliminator::KeyHash::operator()(const SelectorKey& key) const {
 AbstractDSMElimNode* DSMEliminator::adopt(std::unique_ptr<AbstractDSMElimNode> node) {
   AbstractDSMElimNode* raw = node.get();
   nodes_.push_back(std::move(node));
-  nodeByComponent_.emplace(raw->getComponent(), raw);
+  // The passes look for scopes alone (the root and branches, by instance); indexing every
+  // read, write and made block too would fill a table as large as the model that nobody asks.
+  const qor::Component* c = raw->getComponent();
+  if (c == nullptr || c->isNetworkInstance()) nodeByComponent_.emplace(c, raw);
   return raw;
 }
 
 AbstractDSMElimNode* DSMEliminator::nodeFor(const qor::Component* c) const {
+  if (c != nullptr && !c->isNetworkInstance()) {
+    for (const auto& node : nodes_)
+      if (node->getComponent() == c) return node.get();
+    return nullptr;
+  }
   const auto found = nodeByComponent_.find(c);
   return found == nodeByComponent_.end() ? nullptr : found->second;
 }
@@ -242,27 +250,30 @@ bool DSMEliminator::stopsAt(const AbstractDSMElimNode* node, Walk walk) {
 
 AbstractDSMElimNode* DSMEliminator::skipBack(AbstractDSMElimNode* from, Walk walk) {
   if (from == nullptr || stopsAt(from, walk)) return from;
-  const std::uint64_t version = scopeVersions_[walk][from->parent()];
-  auto& jumps = jumps_[walk];
-  std::vector<const AbstractDSMElimNode*> passed;
+  // The marks live in the nodes, which the walk reads anyway, rather than in tables that grow
+  // with the model and are looked up at random.
+  const std::uint64_t version = from->parent()->walkMarks().childrenVersion[walk];
+  std::vector<AbstractDSMElimNode*> passed;
   AbstractDSMElimNode* n = from;
   while (n != nullptr && !stopsAt(n, walk)) {
-    const auto known = jumps.find(n);
-    if (known != jumps.end() && known->second.version == version) {
-      n = known->second.target;
+    const AbstractDSMElimNode::WalkMarks& marks = n->walkMarks();
+    if (marks.jumpVersion[walk] == version) {
+      n = marks.jumpTarget[walk];
       break;
     }
     passed.push_back(n);
     n = n->prev();
   }
-  for (const AbstractDSMElimNode* p : passed)
-    jumps[p] = {n, version};
+  for (AbstractDSMElimNode* p : passed) {
+    p->walkMarks().jumpTarget[walk] = n;
+    p->walkMarks().jumpVersion[walk] = version;
+  }
   return n;
 }
 
 void DSMEliminator::noteLinked(const AbstractDSMElimNode* node) {
   for (Walk walk : {EarlierWalk, LastWriterWalk, InScopeWalk})
-    if (stopsAt(node, walk)) ++scopeVersions_[walk][node->parent()];
+    if (stopsAt(node, walk)) ++node->parent()->walkMarks().childrenVersion[walk];
 }
 
 AbstractDSMElimNode* DSMEliminator::findLastWriterInScope(AbstractDSMElimNode* scope,
@@ -338,8 +349,11 @@ qor::Component* DSMEliminator::commonNetworkInstance(std::vector<qor::Component*
 }
 
 AbstractDSMElimNode* DSMEliminator::commonScopeOfComponents(std::vector<qor::Component*> components) const {
+  return scopeOfInstance(commonNetworkInstance(std::move(components)));
+}
+
+AbstractDSMElimNode* DSMEliminator::scopeOfInstance(qor::Component* c) const {
   const qor::Network* top = ctx_->getTopNetwork();
-  qor::Component* c = commonNetworkInstance(std::move(components));
   if (AbstractDSMElimNode* found = nodeFor(c)) return found;
   // Up to the nearest scope; a plain subsystem on the top network lies in a root that
   // stands for the top network.

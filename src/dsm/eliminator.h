@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -77,7 +76,8 @@ class DSMEliminator {
   qor::Network* scopeNetwork(const AbstractDSMElimNode* scope) const;
   /// True when no port of `c` carries a signal.
   static bool isUnconnected(const qor::Component* c);
-  /// The first node made for `c` (null stands for the top network), or null.
+  /// The first node made for `c` (null stands for the top network), or null. Found at once
+  /// for the component of a scope; any other is looked for along the nodes.
   AbstractDSMElimNode* nodeFor(const qor::Component* c) const;
   /// The last writer (a write or Merge of `element`, or whole) that reaches the end of
   /// `scope`, searching nested branches; with an empty element only whole writers count.
@@ -92,6 +92,9 @@ class DSMEliminator {
   qor::Component* commonNetworkInstance(std::vector<qor::Component*> components) const;
   /// The scope node of `commonNetworkInstance`, or the nearest one above it; null when none.
   AbstractDSMElimNode* commonScopeOfComponents(std::vector<qor::Component*> components) const;
+  /// The scope node of the instance `c` (null for the top network), or the nearest one above
+  /// it; null when none.
+  AbstractDSMElimNode* scopeOfInstance(qor::Component* c) const;
   AbstractDSMElimNode* commonScope(const AbstractDSMElimNode* a, const AbstractDSMElimNode* b) const;
 
   // ---- Path texts and command lines (each appended to the request's result)
@@ -175,7 +178,7 @@ class DSMEliminator {
   static bool stopsAt(const AbstractDSMElimNode* node, Walk walk);
   /// `from` when the walk stops at it, else the nearest previous sibling at which it stops
   /// (null when none). Runs of passed-over siblings are jumped through a cache that stays
-  /// valid until a node that some walk stops at joins the scope.
+  /// valid until a node that some walk stops at joins the scope (the nodes' walk marks).
   AbstractDSMElimNode* skipBack(AbstractDSMElimNode* from, Walk walk);
   /// Tells the walk caches that `node` was linked among its parent's children.
   void noteLinked(const AbstractDSMElimNode* node);
@@ -248,6 +251,7 @@ class DSMEliminator {
   std::size_t group_;
 
   // Indexes over `nodes_`, each giving the first node that the scan of `nodes_` would give.
+  /// The nodes of network instances and of the top network (null), the components of scopes.
   std::unordered_map<const qor::Component*, AbstractDSMElimNode*> nodeByComponent_;
   using MergeKey = std::pair<const AbstractDSMElimNode*, DSMNodeList>;
   using SelectorKey = std::pair<const AbstractDSMElimNode*, std::string>;
@@ -260,12 +264,6 @@ class DSMEliminator {
   std::unordered_map<MergeKey, AbstractDSMElimNode*, KeyHash> mergeByInputs_;
   std::unordered_map<const AbstractDSMElimNode*, AbstractDSMElimNode*> delayBySource_;
   std::unordered_map<SelectorKey, AbstractDSMElimNode*, KeyHash> selectorBySource_;
-  struct Jump {
-    AbstractDSMElimNode* target;
-    std::uint64_t version;
-  };
-  std::unordered_map<const AbstractDSMElimNode*, Jump> jumps_[3];
-  std::unordered_map<const AbstractDSMElimNode*, std::uint64_t> scopeVersions_[3];
   /// Control blocks whose outputs all have a branch by now.
   std::unordered_set<const qor::Component*> completedControls_;
   /// Reads or writes that finalisation leaves in place (unmarked ones with the switch at 1).

@@ -3,6 +3,7 @@
 // on every output without an action subsystem, and on the else or default output when it was
 // not shown); and Delays that carry the store's value into the next step.
 #include <algorithm>
+#include <utility>
 
 #include "dsm/eliminator.h"
 #include "dsm/params.h"
@@ -146,8 +147,9 @@ AbstractDSMElimNode* DSMEliminator::addMerge(const DSMNodeList& inputs) {
   std::vector<qor::Component*> components;
   for (AbstractDSMElimNode* input : inputs)
     components.push_back(input->getComponent());
-  qor::Component* common = commonNetworkInstance(components);
-  AbstractDSMElimNode* scope = commonScopeOfComponents(components);
+  // The lowest instance that holds the inputs gives both the Merge's network and its scope.
+  qor::Component* common = commonNetworkInstance(std::move(components));
+  AbstractDSMElimNode* scope = scopeOfInstance(common);
 
   DSMNodeList sorted = inputs;
   std::sort(sorted.begin(), sorted.end());

@@ -9,6 +9,7 @@
 // own each other nor any component; the eliminator owns them all.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +77,17 @@ class AbstractDSMElimNode {
   virtual bool isElementWise() const { return false; }
   virtual void setElementWise(bool) {}
 
+  /// What the eliminator's three backward walks over a scope's children keep at a node, one
+  /// slot per walk: where the walk jumps to from here, and the version of the scope's children
+  /// that the jump was made under (0 for none, as versions start at 1); for a scope, the
+  /// version of its children, raised whenever a node that the walk stops at joins them.
+  struct WalkMarks {
+    AbstractDSMElimNode* jumpTarget[3] = {};
+    std::uint64_t jumpVersion[3] = {};
+    std::uint64_t childrenVersion[3] = {1, 1, 1};
+  };
+  WalkMarks& walkMarks() { return walkMarks_; }
+
   /// The element name, empty for a node without one.
   const std::string& elementName() const;
   /// The only source, or the first one; null when there is none.
@@ -92,6 +104,7 @@ class AbstractDSMElimNode {
   AbstractDSMElimNode* next_ = nullptr;
   AbstractDSMElimNode* prev_ = nullptr;
   bool synthetic_;
+  WalkMarks walkMarks_;
 };
 
 /// A Data Store Read or Write: whole, or one element of a bus store.

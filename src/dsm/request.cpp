@@ -2,9 +2,12 @@
 // requested handles found, global accesses marked, and one eliminator run per group.
 #include "dsm/request.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <numeric>
 #include <stack>
 #include <stdexcept>
 #include <utility>
@@ -96,6 +99,21 @@ void checkHandled(DSMElimRequest& request, std::size_t g, const std::vector<qor:
   }
 }
 
+/// For each place in `comps`, true when the same component stands at an earlier place. Places
+/// sorted by component, then by place, put each component's first place first: two allocations
+/// for the group, where a set of the components seen would allocate once per component.
+std::vector<bool> repeatedPlaces(const std::vector<qor::Component*>& comps) {
+  std::vector<std::size_t> order(comps.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&comps](std::size_t a, std::size_t b) {
+    return comps[a] != comps[b] ? std::less<>()(comps[a], comps[b]) : a < b;
+  });
+  std::vector<bool> repeated(comps.size(), false);
+  for (std::size_t i = 1; i < order.size(); ++i)
+    if (comps[order[i]] == comps[order[i - 1]]) repeated[order[i]] = true;
+  return repeated;
+}
+
 /// Refuses a request that the eliminators could not run safely, before anything changes.
 void checkRequest(DSMElimRequest& request) {
   const std::size_t groups = request.handleGroups.size();
@@ -110,11 +128,11 @@ void checkRequest(DSMElimRequest& request) {
                " groups");
   for (std::size_t g = 0; g < groups; ++g) {
     const std::vector<qor::Component*> comps = handlesToComps(request, request.handleGroups[g]);
-    std::unordered_set<const qor::Component*> seen;
+    const std::vector<bool> repeated = repeatedPlaces(comps);
     std::string store;
     for (std::size_t k = 0; k < comps.size(); ++k) {
       const qor::Component* c = comps[k];
-      if (!seen.insert(c).second) refuse("1 (the stores)", g + 1, "block " + describe(c) + " is given twice");
+      if (repeated[k]) refuse("1 (the stores)", g + 1, "block " + describe(c) + " is given twice");
       const int type = getCompType(c);
       const bool memory = k == 0 && type == KRBLK_DataStoreMemory;
       if (!memory && type != KRBLK_DataStoreRead && type != KRBLK_DataStoreWrite)
