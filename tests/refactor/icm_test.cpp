@@ -377,33 +377,45 @@ enum class Style {
 
 using Tweak = std::function<void(Builder&)>;
 
+/// Adds the store "obj<id>" and its method, wired as `style` says: "call<id>" of Outer between
+/// "rd<id>" and "wr<id>" or between "rci<id>" and "wci<id>", or for Nested "callInner" of Inner
+/// on the element "inner" between "rcv<id>" and "wcv<id>".
+void addObject(SystemBuilder& top, Style style, const std::string& id) {
+  const std::string lib = "ASCET2KorvelLib/";
+  const std::string obj = "obj" + id;
+  const std::string call = "call" + id;
+  memory(top, obj);
+  switch (style) {
+    case Style::Direct:
+      top.add("DataStoreRead", "rd" + id, {{"DataStoreName", obj}});
+      method(top, call, "OuterLib/step", "Outer");
+      top.add("DataStoreWrite", "wr" + id, {{"DataStoreName", obj}});
+      top.connect({"rd" + id + " -> " + call, call + " -> wr" + id});
+      break;
+    case Style::Library:
+      accessor(top, "rci" + id, lib + "Read Class Instance", true, obj, "",
+               lib + "Read Class Instance/readVariable");
+      method(top, call, "OuterLib/step", "Outer");
+      accessor(top, "wci" + id, lib + "Write Class Instance", false, obj, "",
+               lib + "Write Class Instance/writeVariable");
+      top.connect({"rci" + id + " -> " + call, call + " -> wci" + id});
+      break;
+    case Style::Nested:
+      accessor(top, "rcv" + id, lib + "Read Class Variable", true, obj, obj + ".inner",
+               lib + "Read Class Variable/readVariable");
+      method(top, "callInner", "InnerLib/calc", "Inner");
+      accessor(top, "wcv" + id, lib + "Write Class Variable", false, obj, obj + ".inner",
+               lib + "Write Class Variable/writeVariable");
+      top.connect({"rcv" + id + " -> callInner", "callInner -> wcv" + id});
+      break;
+  }
+}
+
 /// One class: Outer with objA for Direct and Library, Inner for Nested (mode 1 only: objA is
 /// reached by no class-instance accessor).
 KRRootBD* smallModel(Style style, const Tweak& tweak = {}) {
-  const std::string lib = "ASCET2KorvelLib/";
   Builder b("small");
-  SystemBuilder top = b.root();
-  memory(top, "objA");
-  if (style == Style::Direct) {
-    top.add("DataStoreRead", "rdA", {{"DataStoreName", "objA"}});
-    method(top, "callA", "OuterLib/step", "Outer");
-    top.add("DataStoreWrite", "wrA", {{"DataStoreName", "objA"}});
-    top.connect({"rdA -> callA", "callA -> wrA"});
-  } else if (style == Style::Library) {
-    accessor(top, "rciA", lib + "Read Class Instance", true, "objA", "",
-             lib + "Read Class Instance/readVariable");
-    method(top, "callA", "OuterLib/step", "Outer");
-    accessor(top, "wciA", lib + "Write Class Instance", false, "objA", "",
-             lib + "Write Class Instance/writeVariable");
-    top.connect({"rciA -> callA", "callA -> wciA"});
-  } else {
-    accessor(top, "rcvA", lib + "Read Class Variable", true, "objA", "objA.inner",
-             lib + "Read Class Variable/readVariable");
-    method(top, "callInner", "InnerLib/calc", "Inner");
-    accessor(top, "wcvA", lib + "Write Class Variable", false, "objA", "objA.inner",
-             lib + "Write Class Variable/writeVariable");
-    top.connect({"rcvA -> callInner", "callInner -> wcvA"});
-  }
+  addObject(b.root(), style, "A");
   if (tweak) tweak(b);
   return b.diagram();
 }
@@ -517,22 +529,7 @@ TEST_F(IcmTest, ANearMissGivesNoClass) {
 Tweak intactTwin(Style style, const Tweak& tweak) {
   return [=](Builder& b) {
     if (tweak) tweak(b);
-    const std::string lib = "ASCET2KorvelLib/";
-    SystemBuilder top = b.root();
-    memory(top, "objB");
-    if (style == Style::Direct) {
-      top.add("DataStoreRead", "rdB", {{"DataStoreName", "objB"}});
-      method(top, "callB", "OuterLib/step", "Outer");
-      top.add("DataStoreWrite", "wrB", {{"DataStoreName", "objB"}});
-      top.connect({"rdB -> callB", "callB -> wrB"});
-    } else {
-      accessor(top, "rciB", lib + "Read Class Instance", true, "objB", "",
-               lib + "Read Class Instance/readVariable");
-      method(top, "callB", "OuterLib/step", "Outer");
-      accessor(top, "wciB", lib + "Write Class Instance", false, "objB", "",
-               lib + "Write Class Instance/writeVariable");
-      top.connect({"rciB -> callB", "callB -> wciB"});
-    }
+    addObject(b.root(), style, "B");
   };
 }
 
