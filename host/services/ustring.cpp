@@ -24,8 +24,12 @@ std::string toUtf8(const KrUString& text) {
 
 namespace krsv {
 
-std::string ConvertUStringWithEscaping(const KrUString& text, bool /*escape*/, int /*style*/) {
-  return toUtf8(text);
+std::string ConvertUStringWithEscaping(const KrUString& text, bool escape, int /*style*/) {
+  std::string out = toUtf8(text);
+  // A real host's escaped name differs from the plain one; a line break standing as a blank is
+  // the one difference the stand-in keeps, so that a caller mixing the two forms is seen.
+  if (escape) std::replace(out.begin(), out.end(), '\n', ' ');
+  return out;
 }
 
 }  // namespace krsv

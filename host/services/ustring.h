@@ -9,11 +9,12 @@ using KrUString = std::u16string;
 
 namespace krsv {
 
-/// Escape styles of ConvertUStringWithEscaping. The stand-in converts every style alike.
+/// Escape styles of ConvertUStringWithEscaping. The stand-in escapes every style alike.
 enum class EscapeStyle : int { None = 0, Identifier = 2, Message = 4 };
 
-/// UTF-16 to UTF-8. With escaping on, names are converted as they stand: the stand-in's
-/// escaping is plain conversion and leaves "/" alone. Invalid UTF-16 is dropped.
+/// UTF-16 to UTF-8. With escaping on, each line break is written as a blank and everything
+/// else, "/" included, as it stands; with escaping off this is plain conversion. Invalid UTF-16
+/// is dropped.
 std::string ConvertUStringWithEscaping(const KrUString& text, bool escape, int style);
 
 }  // namespace krsv

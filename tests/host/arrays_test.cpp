@@ -10,6 +10,7 @@
 #include "arrays/eval.h"
 #include "arrays/nx.h"
 #include "services/krsv.h"
+#include "services/ustring.h"
 
 namespace {
 
@@ -171,6 +172,12 @@ TEST(Arrays, NullAnswersAsAnEmptyDoubleArray) {
   EXPECT_EQ(nxArrayToStdString(nullptr), "");
   nxSetCell(nullptr, 0, nxCreateDoubleScalar(1));  // destroyed, no crash
   nxDestroyArray(nullptr);
+}
+
+TEST(Text, EscapingWritesALineBreakAsABlankAndLeavesTheRest) {
+  EXPECT_EQ(krsv::ConvertUStringWithEscaping(u"a\nb/c\td", true, 2), "a b/c\td");
+  EXPECT_EQ(krsv::ConvertUStringWithEscaping(u"a\nb", false, 4), "a\nb");
+  EXPECT_EQ(krsvToStdString(u"a\nb"), "a\nb");
 }
 
 class Evaluator : public ::testing::Test {
