@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arrays/object_array.h"
+#include "services/krsv.h"
 #include "services/ustring.h"
 
 namespace {
@@ -304,11 +305,17 @@ double* nxGetPi(const nxArray_tag* array) {
 }
 
 double nxGetElementAsDouble(const nxArray_tag* array, nxSize i) {
-  return array ? numberAt(array->real, i) : 0.0;
+  // A host reads past the end of no array: an element that is not there is an error, not 0.
+  if (i >= nxGetNumberOfElements(array)) {
+    krsv::BaseMsgID id("nx", "IndexOutOfRange", 1);
+    id.setArg(0, std::to_string(i));
+    krsvThrowIExceptionFromDiagnostic(krsvCreateDiagnostic(id, ""), nullptr);
+  }
+  return numberAt(array->real, i);
 }
 
 double nxGetScalar(const nxArray_tag* array) {
-  return nxGetElementAsDouble(array, 0);
+  return nxGetNumberOfElements(array) == 0 ? 0.0 : numberAt(array->real, 0);
 }
 
 const char16_t* nxGetChars(const nxArray_tag* array) {

@@ -86,7 +86,9 @@ const nxSize* nxGetDimensions(const nxArray_tag* array);
 double* nxGetPr(const nxArray_tag* array);
 /// The imaginary data of a complex double array, or null.
 double* nxGetPi(const nxArray_tag* array);
-/// Element i of a numeric or logical array converted to double; 0 when out of range.
+/// Element i of a numeric or logical array converted to double (0 for an element of another
+/// class). Throws krsv::IException "nx:IndexOutOfRange" when the array, null included, has
+/// no element i.
 double nxGetElementAsDouble(const nxArray_tag* array, nxSize i);
 /// Element 0 converted to double; 0 for an empty or non-numeric array.
 double nxGetScalar(const nxArray_tag* array);

@@ -174,6 +174,26 @@ TEST(Arrays, NullAnswersAsAnEmptyDoubleArray) {
   nxDestroyArray(nullptr);
 }
 
+TEST(Arrays, AnElementThatIsNotThereIsRefused) {
+  const auto refusal = [](const nxArray_tag* array, nxSize i) {
+    try {
+      nxGetElementAsDouble(array, i);
+    } catch (const krsv::IException& e) {
+      return e.diagnostic().id().identifier();
+    }
+    return std::string("answered");
+  };
+  ArrayPtr row(nxCreateDoubleMatrix(1, 2, nxREAL));
+  nxGetPr(row.get())[1] = 7;
+  ArrayPtr emptyCell(nxCreateCellMatrix(0, 0));
+  EXPECT_EQ(nxGetElementAsDouble(row.get(), 1), 7);
+  EXPECT_EQ(refusal(row.get(), 2), "nx:IndexOutOfRange");
+  EXPECT_EQ(refusal(nullptr, 0), "nx:IndexOutOfRange");
+  EXPECT_EQ(refusal(emptyCell.get(), 0), "nx:IndexOutOfRange");
+  // The scalar of an empty array stays 0, as a host answers it.
+  EXPECT_EQ(nxGetScalar(nullptr), 0);
+}
+
 TEST(Text, EscapingWritesALineBreakAsABlankAndLeavesTheRest) {
   EXPECT_EQ(krsv::ConvertUStringWithEscaping(u"a\nb/c\td", true, 2), "a b/c\td");
   EXPECT_EQ(krsv::ConvertUStringWithEscaping(u"a\nb", false, 4), "a\nb");
