@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <map>
@@ -48,7 +49,7 @@ class Refusal : public std::runtime_error {
 /// In a shape, '@' stands for a quoted operand and '#' for a value: a quoted operand, or
 /// unquoted text that runs up to the literal text after it. Everything else is literal.
 struct Reading {
-  enum Kind { Matched, Mismatch, Unterminated, Trailing };
+  enum Kind { Matched, Mismatch, Unterminated, RawControl, Malformed, Trailing };
   Kind kind = Mismatch;
   /// How far the line was read when it failed.
   std::size_t reached = 0;
@@ -56,10 +57,20 @@ struct Reading {
   Operands operands;
 };
 
-/// Reads the quoted operand whose opening quote is at `pos`: a doubled quote is one quote, a
-/// single quote closes. Leaves `pos` after the closing quote; false when none closes it.
-bool readQuoted(std::string_view line, std::size_t& pos, std::string& out) {
+/// How one quoted operand was read.
+enum class OperandRead { Read, Unterminated, RawControl, Malformed };
+
+bool isControl(char ch) {
+  const auto code = static_cast<unsigned char>(ch);
+  return code < 32 || code == 127;
+}
+
+/// Reads the literal whose opening quote is at `pos`: a doubled quote is one quote, a single
+/// quote closes, a raw control character is refused. Leaves `pos` after the closing quote, or
+/// at the character that stopped the reading.
+OperandRead readLiteral(std::string_view line, std::size_t& pos, std::string& out) {
   for (++pos; pos < line.size(); ++pos) {
+    if (isControl(line[pos])) return OperandRead::RawControl;
     if (line[pos] != '\'') {
       out += line[pos];
     } else if (pos + 1 < line.size() && line[pos + 1] == '\'') {
@@ -67,10 +78,53 @@ bool readQuoted(std::string_view line, std::size_t& pos, std::string& out) {
       ++pos;
     } else {
       ++pos;
-      return true;
+      return OperandRead::Read;
     }
   }
-  return false;
+  return OperandRead::Unterminated;
+}
+
+/// Reads "char(n)" at `pos`, n the decimal code of a control character.
+OperandRead readControlCharacter(std::string_view line, std::size_t& pos, std::string& out) {
+  constexpr std::string_view open = "char(";
+  if (line.substr(pos, open.size()) != open) return OperandRead::Malformed;
+  pos += open.size();
+  const std::size_t digits = pos;
+  while (pos < line.size() && pos - digits < 3 && std::isdigit(static_cast<unsigned char>(line[pos])))
+    ++pos;
+  if (pos == digits || pos >= line.size() || line[pos] != ')') return OperandRead::Malformed;
+  const int code = std::stoi(std::string(line.substr(digits, pos - digits)));
+  if (code > 127 || !isControl(static_cast<char>(code))) return OperandRead::Malformed;
+  out += static_cast<char>(code);
+  ++pos;
+  return OperandRead::Read;
+}
+
+/// True when an operand starts at `pos`: a literal, or literals and control characters joined
+/// in brackets.
+bool operandStartsAt(std::string_view line, std::size_t pos) {
+  const std::string_view rest = line.substr(std::min(pos, line.size()));
+  return rest.substr(0, 1) == "'" || rest.substr(0, 2) == "['" || rest.substr(0, 6) == "[char(";
+}
+
+/// Reads the operand at `pos` (where `operandStartsAt` holds): 'text', or
+/// ['text', char(10), 'more'] with its pieces joined by ", ". Leaves `pos` after it.
+OperandRead readQuoted(std::string_view line, std::size_t& pos, std::string& out) {
+  if (line[pos] == '\'') return readLiteral(line, pos, out);
+  ++pos;
+  for (;;) {
+    if (pos >= line.size()) return OperandRead::Unterminated;
+    const OperandRead piece =
+        line[pos] == '\'' ? readLiteral(line, pos, out) : readControlCharacter(line, pos, out);
+    if (piece != OperandRead::Read) return piece;
+    if (pos < line.size() && line[pos] == ']') {
+      ++pos;
+      return OperandRead::Read;
+    }
+    if (line.substr(pos, 2) != ", ")
+      return pos >= line.size() ? OperandRead::Unterminated : OperandRead::Malformed;
+    pos += 2;
+  }
 }
 
 /// The literal text of `shape` from `i` up to its next operand.
@@ -90,11 +144,20 @@ Reading read(std::string_view line, std::string_view shape) {
   };
   for (std::size_t i = 0; i < shape.size(); ++i) {
     const char c = shape[i];
-    const bool quoted = c == '@' || (c == '#' && pos < line.size() && line[pos] == '\'');
+    const bool quoted = c == '@' || (c == '#' && operandStartsAt(line, pos));
     if (quoted) {
-      if (pos >= line.size() || line[pos] != '\'') return fail(Reading::Mismatch, "a quoted operand");
+      if (!operandStartsAt(line, pos)) return fail(Reading::Mismatch, "a quoted operand");
       std::string text;
-      if (!readQuoted(line, pos, text)) return fail(Reading::Unterminated, "");
+      switch (readQuoted(line, pos, text)) {
+        case OperandRead::Read:
+          break;
+        case OperandRead::Unterminated:
+          return fail(Reading::Unterminated, "");
+        case OperandRead::RawControl:
+          return fail(Reading::RawControl, "");
+        case OperandRead::Malformed:
+          return fail(Reading::Malformed, "");
+      }
       r.operands.push_back(std::move(text));
     } else if (c == '#') {
       const std::string_view follow = literalAt(shape, i + 1);
@@ -106,6 +169,10 @@ Reading read(std::string_view line, std::string_view shape) {
       if (value.find('\'') != std::string_view::npos) {
         pos += value.find('\'');
         return fail(Reading::Mismatch, "a value without quotes");
+      }
+      if (const auto raw = std::find_if(value.begin(), value.end(), isControl); raw != value.end()) {
+        pos += static_cast<std::size_t>(raw - value.begin());
+        return fail(Reading::RawControl, "");
       }
       r.operands.emplace_back(value);
       pos = end;
@@ -124,6 +191,11 @@ std::string describe(const Reading& r) {
   switch (r.kind) {
     case Reading::Unterminated:
       return "a quoted operand is not closed";
+    case Reading::RawControl:
+      return fmt::format("a raw control character inside an operand at column {}", r.reached + 1);
+    case Reading::Malformed:
+      return fmt::format("expected a quoted piece or char(n) of a control character at column {}",
+                         r.reached + 1);
     case Reading::Trailing:
       return fmt::format("text after the end of the call at column {}", r.reached + 1);
     default:

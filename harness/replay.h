@@ -9,6 +9,9 @@
 // Reading rules that every kind of line shares:
 // - An operand in single quotes doubles each `'` inside it; an unterminated operand, a quote
 //   that ends an operand too early and any text after the line's fixed ending are refused.
+// - A control character stands in an operand only as `char(n)`, joined to the quoted pieces
+//   in brackets: ['a', char(10), 'b'] is "a", line feed, "b". A raw control character inside
+//   an operand (or an unquoted value) is refused, as is any other bracketed form.
 // - In a path, `//` is a `/` inside a name, and tab, line feed, form feed and carriage return
 //   in a name match a blank. A new block's path is split at its last separating `/`.
 // - A line end "name/n" is split at its last separating `/`; n counts from 1 over all inputs

@@ -1,5 +1,6 @@
-// The one way to put a name or value into command text: as a quoted operand whose quotes
-// are doubled, so that nothing the model holds can close the operand early and run as code.
+// The one way to put a name or value into command text: as one operand on one line, whose
+// quotes are doubled and whose control characters are written as expressions, so that nothing
+// the model holds can close the operand early, end the line, and run as code.
 #pragma once
 
 #include <string>
@@ -7,8 +8,12 @@
 
 namespace kr_qor {
 
-/// `text` as a quoted operand of command text: a `'`, the text with each `'` doubled, and a
-/// closing `'`. Nothing else in the text changes (no other character is escaped, "/" stays).
+/// `text` as one operand of command text. Without control characters it is a quoted literal:
+/// a `'`, the text with each `'` doubled, and a closing `'` ("a'b" gives 'a''b'). With them,
+/// each control character (below 32, and 127) becomes `char(n)` with its decimal code, joined
+/// to the quoted pieces around it in brackets, separated by ", ": "a", line feed, "b" gives
+/// ['a', char(10), 'b'], which the scripting language evaluates to the same text. Every other
+/// character, "/" and bytes of UTF-8 included, stays as it is.
 std::string quoted(std::string_view text);
 
 /// Appends `quoted(text)` to `line`; for builders that write a line piece by piece.

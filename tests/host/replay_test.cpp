@@ -252,6 +252,12 @@ TEST_F(ReplayTest, RefusesWhatTheLibraryDoesNotWriteAndChangesNothing) {
       {"m2mObj.deleteBlock('m/g);", "a quoted operand is not closed"},
       {"m2mObj.setParam('m/it's a//b', 'Gain', '3');", "expected \", \" at column 23"},
       {"set_param('m/g', 'Gain', 2');", "expected a value without quotes at column 27"},
+      // A control character stands only as char(n) joined to the quoted pieces.
+      {"m2mObj.setParam('m/g\n', 'Gain', '3');", "a raw control character inside an operand at column 21"},
+      {"set_param('m/g', 'Gain', 2\r);", "a raw control character inside an operand at column 27"},
+      {"m2mObj.deleteBlock(['m/g' char(10)]);", "expected a quoted piece or char(n)"},
+      {"m2mObj.deleteBlock(['m/g', char(65)]);", "expected a quoted piece or char(n)"},
+      {"m2mObj.deleteBlock(['m/g', char(10)", "a quoted operand is not closed"},
       // Calls and words that the library does not write.
       {"m2mObj.removeEverything('m');", "no call m2mObj.removeEverything"},
       {"clear all", "not a call"},
@@ -309,7 +315,7 @@ TEST_F(ReplayTest, ANameWithAQuoteAndASlashRoundTrips) {
                                  "m2mObj.setParam('m/it''s a//b', 'Gain', '7');",
                                  "add_line('m','it''s a//b/1','free/1');",
                                  // A tab in a path matches the blank of the name.
-                                 "set_param('m/it''s\ta//b', 'Gain', '8');",
+                                 "set_param(['m/it''s', char(9), 'a//b'], 'Gain', '8');",
                                  // Quoted whole, the name of the fault runs no code.
                                  "m2mObj.addBlock('Gain','m/x''); delete_block(''m//u');",
                                  "m2mObj.setParam('m/x''); delete_block(''m//u', 'Gain', '9');",
@@ -321,6 +327,16 @@ TEST_F(ReplayTest, ANameWithAQuoteAndASlashRoundTrips) {
   krharness::replay(diagram, {"m2mObj.deleteBlock('m/x''); delete_block(''m//u');"});
   EXPECT_EQ(kt::findBlock("m/x'); delete_block('m//u"), nullptr);
   EXPECT_NE(kt::findBlock("m/u"), nullptr);
+
+  // A line break in a name travels as char(10), so the line stays one line.
+  krharness::replay(diagram,
+                    {
+                        "m2mObj.addBlock('Gain',['m/two', char(10), 'lines();%']);",
+                        "m2mObj.setParam(['m/two', char(10), 'lines();%'], 'Gain', ['1', char(10)]);",
+                        "add_line('m','u/1',['two', char(10), 'lines();%/1']);",
+                    });
+  EXPECT_EQ(kt::getParam(at("m/two\nlines();%"), "Gain"), "1\n");
+  EXPECT_EQ(driverOf("m/two\nlines();%", 1), "u/1");
 }
 
 /// u feeds a 1-D table, a sum with a store that is only read, and a gain whose value is only

@@ -114,10 +114,18 @@ TEST_F(XformTest, AnyValueOtherThanOneSelectsTheTextForm) {
   EXPECT_TRUE(x.getEngineCmds().empty());
 }
 
-TEST_F(XformTest, QuotesInNamesAndValuesAreDoubledAndNothingElseChanges) {
-  EXPECT_EQ(kr_qor::quoted("a'b"), "'a''b'");
-  EXPECT_EQ(kr_qor::quoted(""), "''");
-  EXPECT_EQ(kr_qor::quoted("s//t\\n \"x\""), "'s//t\\n \"x\"'");
+TEST_F(XformTest, QuotesAreDoubledAndControlCharactersBecomeExpressionsOnOneLine) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a'b", "'a''b'"},
+      {"", "''"},
+      {"s//t\\n \"x\" \xc3\xa9", "'s//t\\n \"x\" \xc3\xa9'"},
+      // A line feed would end the line where the caller runs text line by line.
+      {"a\nevil();%", "['a', char(10), 'evil();%']"},
+      {"\r\n'x'\t", "[char(13), char(10), '''x''', char(9)]"},
+      {std::string("\0\x7f", 2), "[char(0), char(127)]"},
+  };
+  for (const auto& [text, operand] : cases)
+    EXPECT_EQ(kr_qor::quoted(text), operand);
 
   // A block whose name would close the operand and run a command of its own.
   const std::string hostile = "x'); delete_block('m";

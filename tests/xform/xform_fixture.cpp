@@ -118,14 +118,21 @@ BuiltCtx buildCtx(KRRootBD* diagram, kr_qor::Context::SourceApi api) {
 std::string outsideQuotes(const std::string& line) {
   std::string code;
   bool inside = false;
+  bool joined = false;  // inside ['a', char(10), 'b'], which is one operand
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] != '\'') {
-      if (!inside) code += line[i];
+    if (!inside && !joined && line[i] == '[' &&
+        (line.compare(i + 1, 1, "'") == 0 || line.compare(i + 1, 5, "char(") == 0)) {
+      joined = true;
+    } else if (!inside && joined && line[i] == ']') {
+      joined = false;
+      code += "#";
+    } else if (line[i] != '\'') {
+      if (!inside && !joined) code += line[i];
     } else if (inside && i + 1 < line.size() && line[i + 1] == '\'') {
       ++i;  // a doubled quote stays inside the operand
     } else {
       inside = !inside;
-      if (!inside) code += "#";  // where an operand stood
+      if (!inside && !joined) code += "#";  // where an operand stood
     }
   }
   return code;

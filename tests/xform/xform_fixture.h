@@ -77,8 +77,8 @@ struct BuiltCtx {
 /// subsystems.
 BuiltCtx buildCtx(KRRootBD* diagram, kr_qor::Context::SourceApi api);
 
-/// The line with every quoted operand taken out ("'it''s'" counts as one operand): what a
-/// caller would run as code.
+/// The line with every quoted operand taken out ("'it''s'" and "['a', char(10), 'b']" each
+/// count as one operand, written "#"): what a caller would run as code.
 std::string outsideQuotes(const std::string& line);
 
 }  // namespace xform_test
