@@ -80,6 +80,9 @@ class BlockModel {
   virtual void update(Node& /*node*/) {}
   /// The node's system did not run in this step.
   virtual void idle(Node& /*node*/) {}
+  /// Gives the states their initial values again (a subsystem that resets its states runs
+  /// again); outputs that are not states keep their values.
+  virtual void restart(Node& /*node*/) {}
 };
 
 /// What a model factory may read of its block.

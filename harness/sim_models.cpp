@@ -399,6 +399,7 @@ class Delay : public BlockModel {
     node.out[0] = held_.front();
   }
   void output(Node& node, const Step&) override { node.out[0] = held_.front(); }
+  void restart(Node& node) override { start(node); }
   void update(Node& node) override {
     held_.pop_front();
     held_.push_back(node.in(0));

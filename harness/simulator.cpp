@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <queue>
 #include <sstream>
 #include <unordered_map>
@@ -20,14 +21,19 @@ namespace detail {
 
 struct System;
 
-/// A node or a nonvirtual subsystem, as one unit of its system's order.
+/// A node or a nonvirtual subsystem of one system.
 struct Item {
   Node* node = nullptr;
   System* child = nullptr;
   /// Creation order: handles are given out in creation order.
   double key = 0;
-  /// Items of the same system that must run first.
+  /// Items of the same system whose outputs this one reads in the same step.
   std::vector<std::size_t> preds;
+  /// An action subsystem: the item of the If or SwitchCase whose step runs it. It has no place
+  /// of its own in its system's order.
+  std::optional<std::size_t> runBy;
+  /// An If or SwitchCase: the action subsystems that its step runs, in their order.
+  std::vector<std::size_t> runs;
 };
 
 enum class SystemKind { Root, Atomic, Action, Enabled };
@@ -40,7 +46,14 @@ struct System {
   int depth = 0;
   SystemKind kind = SystemKind::Root;
   Source control;
+  /// Whether its states start again when it runs after a step in which it did not.
+  bool resetStates = false;
+  /// Whether it has missed a step in which it could have run since it last ran.
+  bool missed = false;
+  /// The data stores whose memory lies in this system.
+  std::vector<Store*> stores;
   std::vector<Item> items;
+  /// The items that run in turn; the action subsystems run within their If or SwitchCase.
   std::vector<std::size_t> order;
 };
 
@@ -85,16 +98,24 @@ struct Elaboration {
   const KRBlock* gotoOf(const KRBlock* from) const;
   Source resolveInput(const krPort* input, int depth);
   Source resolveOutput(krPort* output, int depth);
+  void attachActionSubsystem(System& system);
   void addDependency(System* system, std::size_t item, const Node* producer);
   void schedule(System& system);
+  std::vector<std::size_t> sortItems(const System& system, const std::vector<std::size_t>& members,
+                                     const std::vector<std::vector<std::size_t>>& preds) const;
   void runSystem(System& system, Step& step);
-  void idleSystem(System& system);
+  void runChild(System& child, Step& step);
+  void idleSystem(System& system, const Step& step);
+  void restart(System& system);
   bool active(const System& system, const Step& step) const;
 };
 
 namespace {
 
 constexpr int kRoutingLimit = 10000;
+/// The choice "reset" of an Action Port's "InitializeStates" and an Enable port's
+/// "StatesWhenEnabling" ("held" is 0).
+constexpr int kReset = 1;
 
 bool isNonvirtual(const KRBlock* subsystem) {
   return subsystem && static_cast<const SubsystemBlock*>(subsystem)->getSubsystemType() != KR_SS_VIRTUAL;
@@ -138,6 +159,7 @@ Elaboration::Elaboration(KRRootBD* diagram, View viewKind, Environment env)
     }
     if (!control) fail(system->owner, "has no control input");
     system->control = resolveInput(control, 0);
+    if (system->kind == SystemKind::Action) attachActionSubsystem(*system);
   }
   for (const auto& node : nodes) {
     const auto [system, item] = itemOf_.at(node.get());
@@ -150,6 +172,20 @@ Elaboration::Elaboration(KRRootBD* diagram, View viewKind, Environment env)
     schedule(*system);
   std::stable_sort(rootOutports.begin(), rootOutports.end(),
                    [&](const Node* a, const Node* b) { return portNumber(a->block) < portNumber(b->block); });
+}
+
+/// An action subsystem runs within the step of the If or SwitchCase that drives its action
+/// port, which must stand in the system around it (virtual subsystems and Goto/From pairs
+/// between them only route).
+void Elaboration::attachActionSubsystem(System& system) {
+  const Node* control = system.control.node;
+  const auto type = control->block->getBlockType();
+  if (type != KRBLK_If && type != KRBLK_SwitchCase)
+    fail(system.owner, "its action port is not driven by an If or SwitchCase");
+  const auto [controlSystem, controlItem] = itemOf_.at(control);
+  if (controlSystem != system.parent)
+    fail(system.owner, "its If or SwitchCase " + control->path + " lies in another system");
+  system.parent->items[system.indexInParent].runBy = controlItem;
 }
 
 void Elaboration::fail(const KRBlock* block, const std::string& what) const {
@@ -210,7 +246,8 @@ System* Elaboration::addSystem(KRBlock* owner, System* parent, SystemKind kind) 
   if (parent) {
     system->depth = parent->depth + 1;
     system->indexInParent = parent->items.size();
-    parent->items.push_back({nullptr, system.get(), owner->getHandle(), {}});
+    parent->items.emplace_back().child = system.get();
+    parent->items.back().key = owner->getHandle();
   }
   systems.push_back(std::move(system));
   return systems.back().get();
@@ -248,11 +285,17 @@ void Elaboration::build(const krGraph* graph, System* system) {
       case KRBLK_Outport:
         if (rootGraph || isNonvirtual(krGraph::GraphGetOwner(graph))) addNode(block, system, rootGraph);
         break;
+      case KRBLK_ActionPort:
+        system->resetStates = view.choice(block, "InitializeStates") == kReset;
+        break;
+      case KRBLK_EnablePort:
+        system->resetStates = view.choice(block, "StatesWhenEnabling") == kReset;
+        break;
+      case KRBLK_DataStoreMemory:
+        system->stores.push_back(memories_.at(graph).at(view.param(block, "DataStoreName")));
+        break;
       case KRBLK_Goto:
       case KRBLK_From:
-      case KRBLK_ActionPort:
-      case KRBLK_EnablePort:
-      case KRBLK_DataStoreMemory:
         break;
       default:
         addNode(block, system, false);
@@ -272,7 +315,8 @@ void Elaboration::addNode(KRBlock* block, System* system, bool rootPort) {
   node->out.resize(
       static_cast<std::size_t>(std::max(block->getNumOutputPorts(), type == KRBLK_Outport ? 1 : 0)));
   itemOf_[node.get()] = {system, system->items.size()};
-  system->items.push_back({node.get(), nullptr, block->getHandle(), {}});
+  system->items.emplace_back().node = node.get();
+  system->items.back().key = block->getHandle();
   nodeOf_[block] = node.get();
   if (rootPort && type == KRBLK_Outport) rootOutports.push_back(node.get());
   nodes.push_back(std::move(node));
@@ -391,44 +435,78 @@ void Elaboration::addDependency(System* system, std::size_t item, const Node* pr
   system->items[item].preds.push_back(otherItem);
 }
 
-/// Orders a system's items: each after the items it reads, ties in creation order.
+/// Orders a system's items: each after the items it reads, ties in creation order. An If or
+/// SwitchCase and the action subsystems that it runs are one unit, which follows whatever any
+/// of them reads; the subsystems of one unit are ordered among themselves in the same way.
 void Elaboration::schedule(System& system) {
   const std::size_t n = system.items.size();
-  std::vector<std::size_t> waiting(n);
-  std::vector<std::vector<std::size_t>> successors(n);
+  const auto unit = [&](std::size_t i) { return system.items[i].runBy.value_or(i); };
+  std::vector<std::size_t> units;
+  std::vector<std::vector<std::size_t>> preds(n);
   for (std::size_t i = 0; i < n; ++i) {
-    waiting[i] = system.items[i].preds.size();
-    for (std::size_t p : system.items[i].preds)
-      successors[p].push_back(i);
+    const std::size_t u = unit(i);
+    if (u == i) {
+      units.push_back(i);
+    } else {
+      system.items[u].runs.push_back(i);
+    }
+    for (std::size_t p : system.items[i].preds) {
+      if (unit(p) != u) {
+        preds[u].push_back(unit(p));
+      } else if (i == u) {
+        fail(system.items[u].node->block, "reads an action subsystem that it runs: an algebraic loop");
+      } else if (p != u) {
+        preds[i].push_back(p);
+      }
+    }
   }
+  system.order = sortItems(system, units, preds);
+  for (std::size_t u : units)
+    system.items[u].runs = sortItems(system, system.items[u].runs, preds);
+}
+
+/// The `members` of a system in an order that puts each after its `preds` among them, ties in
+/// creation order; fails when they wait for each other in a circle.
+std::vector<std::size_t> Elaboration::sortItems(const System& system, const std::vector<std::size_t>& members,
+                                                const std::vector<std::vector<std::size_t>>& preds) const {
+  std::unordered_map<std::size_t, std::size_t> waiting;
+  std::unordered_map<std::size_t, std::vector<std::size_t>> successors;
+  for (std::size_t i : members)
+    waiting[i] = 0;
+  for (std::size_t i : members)
+    for (std::size_t p : preds[i])
+      if (waiting.contains(p)) {
+        ++waiting[i];
+        successors[p].push_back(i);
+      }
   auto later = [&](std::size_t a, std::size_t b) { return system.items[a].key > system.items[b].key; };
   std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> ready(later);
-  for (std::size_t i = 0; i < n; ++i)
+  for (std::size_t i : members)
     if (waiting[i] == 0) ready.push(i);
+  std::vector<std::size_t> order;
   while (!ready.empty()) {
     const std::size_t i = ready.top();
     ready.pop();
-    system.order.push_back(i);
+    order.push_back(i);
     for (std::size_t s : successors[i])
       if (--waiting[s] == 0) ready.push(s);
   }
-  if (system.order.size() == n) return;
-  // Every item left waits for another item left; walking back along those waits must meet
-  // one item twice, and that item is on a loop.
-  std::size_t at = 0;
-  while (waiting[at] == 0)
-    ++at;
-  std::vector<bool> seen(n);
+  if (order.size() == members.size()) return order;
+  // Every member left waits for another member left; walking back along those waits must meet
+  // one member twice, and that member is on a loop.
+  std::size_t at =
+      *std::find_if(members.begin(), members.end(), [&](std::size_t i) { return waiting[i] != 0; });
+  std::unordered_map<std::size_t, bool> seen;
   while (!seen[at]) {
     seen[at] = true;
-    for (std::size_t p : system.items[at].preds)
-      if (waiting[p] != 0) {
+    for (std::size_t p : preds[at])
+      if (waiting.contains(p) && waiting[p] != 0) {
         at = p;
         break;
       }
   }
-  const Item& unit = system.items[at];
-  fail(unit.node ? unit.node->block : unit.child->owner, "is in an algebraic loop");
+  const Item& item = system.items[at];
+  fail(item.node ? item.node->block : item.child->owner, "is in an algebraic loop");
 }
 
 bool Elaboration::active(const System& system, const Step& step) const {
@@ -449,11 +527,7 @@ void Elaboration::runSystem(System& system, Step& step) {
   for (std::size_t i : system.order) {
     Item& item = system.items[i];
     if (item.child) {
-      if (active(*item.child, step)) {
-        runSystem(*item.child, step);
-      } else {
-        idleSystem(*item.child);
-      }
+      runChild(*item.child, step);
       continue;
     }
     if (probing) {
@@ -466,15 +540,44 @@ void Elaboration::runSystem(System& system, Step& step) {
     }
     item.node->lastStep = step.index;
     item.node->stamp = ++step.clock;
+    // The If or SwitchCase has chosen: the action subsystems of the chosen output run now.
+    for (std::size_t r : item.runs)
+      runChild(*system.items[r].child, step);
   }
 }
 
-void Elaboration::idleSystem(System& system) {
+/// Runs a subsystem when its control lets it, else leaves it idle for the step.
+void Elaboration::runChild(System& child, Step& step) {
+  if (!active(child, step)) {
+    child.missed = true;
+    idleSystem(child, step);
+    return;
+  }
+  if (child.resetStates && child.missed) restart(child);
+  child.missed = false;
+  runSystem(child, step);
+}
+
+void Elaboration::idleSystem(System& system, const Step& step) {
   for (Item& item : system.items) {
     if (item.child) {
-      idleSystem(*item.child);
+      item.child->missed = true;
+      idleSystem(*item.child, step);
     } else {
       item.node->model->idle(*item.node);
+    }
+  }
+}
+
+/// Gives every state inside the system, nested systems included, its initial value again.
+void Elaboration::restart(System& system) {
+  for (Store* store : system.stores)
+    store->value = store->initial;
+  for (Item& item : system.items) {
+    if (item.child) {
+      restart(*item.child);
+    } else {
+      item.node->model->restart(*item.node);
     }
   }
 }
@@ -486,6 +589,8 @@ void Elaboration::run(Step& step) {
 }
 
 void Elaboration::start() {
+  for (const auto& system : systems)
+    system->missed = false;
   for (const auto& store : stores)
     store->value = store->initial;
   for (const auto& node : nodes) {
@@ -533,9 +638,11 @@ void Elaboration::appendOrder(const System& system, std::vector<KRBlock*>& out) 
     const Item& item = system.items[i];
     if (item.child) {
       appendOrder(*item.child, out);
-    } else {
-      out.push_back(item.node->block);
+      continue;
     }
+    out.push_back(item.node->block);
+    for (std::size_t r : item.runs)
+      appendOrder(*system.items[r].child, out);
   }
 }
 

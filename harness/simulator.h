@@ -6,12 +6,20 @@
 // Time is one discrete rate. Each system (the root and every nonvirtual subsystem) runs its
 // blocks so that a block follows the blocks that feed its direct-feedthrough inputs, ties in
 // creation order; a nonvirtual subsystem runs as one unit at its place in that order, virtual
-// subsystems and Goto/From pairs only route. An action subsystem runs in the steps in which
-// its If or SwitchCase output chose it, an enabled subsystem while its enable input is
-// positive; their Outports hold their values (or reset, as "OutputWhenDisabled" says) while
-// they do not run. A Merge gives the input that ran last in the step and holds its value when
-// none ran. Data stores are read and written in execution order; a delay's state moves at the
-// end of the step.
+// subsystems and Goto/From pairs only route. An If or SwitchCase runs its action subsystems
+// as part of its own step: when it has chosen an output, every action subsystem that output
+// drives (directly, through virtual subsystems or through Goto/From pairs) runs at once, before
+// any block after the If in the order; several on one output run in the order of what they
+// read of each other, ties in creation order. The If, its subsystems and everything they read
+// are one unit of the order, and the If must stand in the system around its subsystems. An
+// enabled subsystem runs while its enable input is positive. A subsystem that does not run
+// holds its Outports' values (or gives their initial values, as "OutputWhenDisabled" says).
+// One whose Action Port says "reset" in "InitializeStates" (an Enable port: in
+// "StatesWhenEnabling") starts its states again when it runs after a step in which it could
+// have run and did not: the delays and the data stores whose memory lies in it, in nested
+// systems too; held keeps them. A Merge gives the input that ran last in the step and holds its
+// value when none ran. Data stores are read and written in execution order; a delay's state
+// moves at the end of the step.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -327,6 +329,157 @@ TEST_F(HarnessTest, RoutesSignalsAndBusesAndHoldsWhatADisabledSubsystemLastGave)
   EXPECT_THAT(trace.scalars("store_b"), ElementsAre(1, -1, 2));  // written before it is read
 }
 
+/// A diagram around one If and the action subsystems it drives, with what its Outports give.
+struct ActionCase {
+  const char* what;
+  std::function<void(krharness::SystemBuilder&)> build;
+  std::map<std::string, std::vector<double>> expected;
+};
+
+/// Adds to `top` the Inport "u", the store X (initially 5), the If "if" (u > 0, no else) and,
+/// before any action subsystem, a read of X whose value goes to "y_after".
+void addIfAndALaterRead(krharness::SystemBuilder& top) {
+  top.add("Inport", "u");
+  top.add("DataStoreMemory", "mem", {{"DataStoreName", "X"}, {"InitialValue", "5"}});
+  top.add("If", "if", {{"IfExpression", "u1 > 0"}, {"ShowElse", "off"}});
+  top.add("DataStoreRead", "after", {{"DataStoreName", "X"}});
+  top.add("Outport", "y_after");
+  top.connect({"u -> if", "after -> y_after"});
+}
+
+/// Adds the action subsystem `name` that writes its input to X.
+krharness::SystemBuilder addWriter(krharness::SystemBuilder& parent, const std::string& name) {
+  auto writer = parent.subsystem(name, SubsystemKind::Action);
+  writer.add("Inport", "in");
+  writer.add("DataStoreWrite", "write", {{"DataStoreName", "X"}});
+  writer.connect("in -> write");
+  return writer;
+}
+
+TEST_F(HarnessTest, AnIfRunsTheActionSubsystemsOfItsChosenOutputWithinItsOwnStep) {
+  // With u = 1, -1, 2 the If chooses its output in steps 0 and 2: X is written 1 and 2 there,
+  // and the read that follows the If in the order sees the value of the same step.
+  const std::vector<double> written = {1, 1, 2};
+  const std::vector<ActionCase> cases = {
+      {"two subsystems on one output, the second reading what the first wrote",
+       [](krharness::SystemBuilder& top) {
+         addIfAndALaterRead(top);
+         addWriter(top, "first");
+         auto second = top.subsystem("second", SubsystemKind::Action);
+         second.add("DataStoreRead", "read", {{"DataStoreName", "X"}});
+         second.add("Gain", "ten", {{"Gain", "10"}});
+         second.add("Outport", "out");
+         second.connect({"read -> ten", "ten -> out"});
+         top.add("Outport", "y_second");
+         top.connect({"u -> first/1", "if/1 -> first/Ifaction, second/Ifaction", "second -> y_second"});
+       },
+       {{"y_after", written}, {"y_second", {10, 10, 20}}}},
+      {"an action input through the Inport of a virtual subsystem",
+       [](krharness::SystemBuilder& top) {
+         addIfAndALaterRead(top);
+         auto v = top.subsystem("v");
+         v.add("Inport", "act");
+         v.add("Inport", "data");
+         addWriter(v, "a");
+         v.connect({"act -> a/Ifaction", "data -> a/1"});
+         top.connect({"if/1 -> v/1", "u -> v/2"});
+       },
+       {{"y_after", written}}},
+      {"an action input through a Goto/From pair",
+       [](krharness::SystemBuilder& top) {
+         addIfAndALaterRead(top);
+         top.add("Goto", "send", {{"GotoTag", "act"}});
+         top.add("From", "receive", {{"GotoTag", "act"}});
+         addWriter(top, "a");
+         top.connect({"if/1 -> send", "receive -> a/Ifaction", "u -> a/1"});
+       },
+       {{"y_after", written}}},
+      {"an action input through a Goto and a From inside a virtual subsystem",
+       [](krharness::SystemBuilder& top) {
+         addIfAndALaterRead(top);
+         top.add("Goto", "send", {{"GotoTag", "act"}, {"TagVisibility", "global"}});
+         auto v = top.subsystem("v");
+         v.add("From", "receive", {{"GotoTag", "act"}});
+         v.add("Inport", "data");
+         auto inner = v.subsystem("inner");
+         inner.add("Inport", "act");
+         inner.add("Inport", "data");
+         addWriter(inner, "a");
+         inner.connect({"act -> a/Ifaction", "data -> a/1"});
+         v.connect({"receive -> inner/1", "data -> inner/2"});
+         top.connect({"if/1 -> send", "u -> v/1"});
+       },
+       {{"y_after", written}}},
+  };
+  for (const ActionCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    krhost::testing::resetHost();
+    Builder b("actions");
+    c.build(b.root());
+    const auto trace = krharness::simulate(b.diagram(), View::Edited, 3, {{"u", {1, -1, 2}}});
+    for (const auto& [name, values] : c.expected)
+      EXPECT_EQ(trace.scalars(name), values) << name;
+    b.compile();
+    const auto compiled = krharness::simulate(b.diagram(), View::Compiled, 3, {{"u", {1, -1, 2}}});
+    EXPECT_EQ(krharness::compareTraces(trace, compiled), "");
+  }
+}
+
+/// A counter (a Sum of 1 and a unit delay of itself) in a subsystem that runs while u > 0,
+/// started by an If or enabled by u, the counter inside a nested atomic subsystem or not.
+struct CounterCase {
+  const char* what;
+  SubsystemKind kind;
+  const char* states;
+  const char* outputWhenDisabled;
+  bool nested;
+  std::vector<double> y;
+};
+
+TEST_F(HarnessTest, ASubsystemThatResetsItsStatesStartsItsDelaysAgainWhenItRunsAgain) {
+  // u > 0 in steps 0, 1, 3 and 4: the subsystem does not run in step 2.
+  const std::vector<double> u = {1, 1, -1, 1, 1};
+  const std::vector<CounterCase> cases = {
+      {"held states", SubsystemKind::Action, "held", "held", false, {1, 2, 2, 3, 4}},
+      {"reset states", SubsystemKind::Action, "reset", "held", false, {1, 2, 2, 1, 2}},
+      {"reset states and outputs", SubsystemKind::Action, "reset", "reset", false, {1, 2, 0, 1, 2}},
+      {"reset states of a nested system", SubsystemKind::Action, "reset", "held", true, {1, 2, 2, 1, 2}},
+      {"held states of a nested system", SubsystemKind::Action, "held", "held", true, {1, 2, 2, 3, 4}},
+      {"an enabled subsystem that resets", SubsystemKind::Enabled, "reset", "held", false, {1, 2, 2, 1, 2}},
+  };
+  for (const CounterCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    krhost::testing::resetHost();
+    Builder b("counter");
+    auto& top = b.root();
+    top.add("Inport", "u");
+    auto sub = top.subsystem("s", c.kind);
+    const bool action = c.kind == SubsystemKind::Action;
+    krhost::testing::setParam(b.block(action ? "s/Action Port" : "s/Enable"),
+                              action ? "InitializeStates" : "StatesWhenEnabling", c.states);
+    auto counter = c.nested ? sub.subsystem("inner", SubsystemKind::Atomic) : sub;
+    counter.add("Constant", "one");
+    counter.add("Sum", "sum", {{"Inputs", "++"}});
+    counter.add("UnitDelay", "last");
+    counter.add("Outport", "count");
+    counter.connect({"one -> sum/1", "last -> sum/2", "sum -> last, count"});
+    if (c.nested) {
+      sub.add("Outport", "count");
+      sub.connect("inner -> count");
+    }
+    krhost::testing::setParam(b.block("s/count"), "OutputWhenDisabled", c.outputWhenDisabled);
+    top.add("Outport", "y");
+    if (action) {
+      top.add("If", "if", {{"IfExpression", "u1 > 0"}, {"ShowElse", "off"}});
+      top.connect({"u -> if", "if/1 -> s/Ifaction"});
+    } else {
+      top.connect("u -> s/Enable");
+    }
+    top.connect("s -> y");
+    EXPECT_EQ(krharness::simulate(b.diagram(), View::Edited, 5, {{"u", u}}).scalars("y"), c.y);
+  }
+}
+
 TEST_F(HarnessTest, RefusesUndrivenInputsAndAlgebraicLoopsButNotLoopsThroughADelay) {
   auto refusal = [](KRRootBD* diagram) -> std::string {
     try {
@@ -362,6 +515,14 @@ TEST_F(HarnessTest, RefusesUndrivenInputsAndAlgebraicLoopsButNotLoopsThroughADel
     top.connect({"one -> sum/1", "twice -> sum/2", "sum -> twice, y"});
     EXPECT_THAT(refusal(loop.diagram()), HasSubstr("is in an algebraic loop"));
   }
+
+  // An action port must be driven by an If or SwitchCase of the system around its subsystem.
+  Builder notIf("notIf");
+  notIf.root().add("Constant", "c");
+  notIf.root().subsystem("a", SubsystemKind::Action);
+  notIf.root().connect("c -> a/Ifaction");
+  EXPECT_THAT(refusal(notIf.diagram()),
+              HasSubstr("notIf/a: its action port is not driven by an If or SwitchCase"));
 
   // The same loop through a unit delay counts up.
   Builder counter("counter");
