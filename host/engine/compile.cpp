@@ -165,8 +165,11 @@ class DataBuilder {
     return cs_.root->getDataTypeTable()->findDataType(t);
   }
 
-  static KrDims dimsOf(const NumericValue& v) {
-    if (v.dims.size() == 2 && (v.dims[0] == 1 || v.dims[1] == 1)) return KrDims({v.dims[0] * v.dims[1]});
+  /// The dimensions of a constant's value: a row or column read as one-dimensional when
+  /// `vectorAs1D` ("VectorParams1D" on), else as written; a scalar is always one element.
+  static KrDims dimsOf(const NumericValue& v, bool vectorAs1D) {
+    const bool vector = v.dims.size() == 2 && (v.dims[0] == 1 || v.dims[1] == 1);
+    if (vector && (vectorAs1D || v.dims[0] * v.dims[1] == 1)) return KrDims({v.dims[0] * v.dims[1]});
     return KrDims(v.dims);
   }
 
@@ -252,7 +255,7 @@ class DataBuilder {
   void setDims(CompPort& cp, const BlockState& st, const CompPort* in) {
     NumericValue v;
     if (st.type->type == KRBLK_Constant && evaluate(diagram(), st.param("Value"), v)) {
-      cp.dims = dimsOf(v);
+      cp.dims = dimsOf(v, st.param("VectorParams1D") == "on");
     } else if (st.paramIndex("PortDimensions") >= 0 && evaluate(diagram(), st.param("PortDimensions"), v) &&
                !v.values.empty() && v.values[0] > 0) {
       std::vector<std::int64_t> sizes;

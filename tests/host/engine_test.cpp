@@ -282,6 +282,28 @@ TEST_F(EngineTest, CompiledSourcesLookThroughVirtualRoutingAndStopAtAtomicBounda
   EXPECT_EQ(names, (std::vector<std::string>{"Src", "A", "Dst"}));
 }
 
+TEST_F(EngineTest, AConstantsCompiledDimensionsFollowVectorParams1D) {
+  struct Case {
+    std::string value, oneD;
+    std::vector<std::int64_t> dims;
+  };
+  const std::vector<Case> cases = {
+      {"[1 2 3]", "on", {3}},       {"[1 2 3]", "off", {1, 3}}, {"[1; 2; 3]", "on", {3}},
+      {"[1; 2; 3]", "off", {3, 1}}, {"5", "off", {1}},          {"[1 2; 3 4]", "on", {2, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value + " " + c.oneD);
+    KRRootBD* bd = kt::newDiagram("m");
+    KRBlock* k =
+        kt::addBlock(bd->getRootGraph(), "Constant", "K", {{"Value", c.value}, {"VectorParams1D", c.oneD}});
+    kt::addLine(bd->getRootGraph(), k, 0, kt::addBlock(bd->getRootGraph(), "Terminator", "T"), 0);
+    kt::compile(bd);
+    ASSERT_NE(k->getOutputPort(0)->getCompDims(), nullptr);
+    EXPECT_EQ(k->getOutputPort(0)->getCompDims()->getRecord(0), c.dims);
+    kt::closeDiagram(bd);
+  }
+}
+
 TEST_F(EngineTest, CompilingRaisesTheCompiledDiagramEventsInOrder) {
   KRRootBD* bd = kt::newDiagram("m");
   kt::addBlock(bd->getRootGraph(), "Constant", "C");
