@@ -67,7 +67,7 @@ void collect_blocks(const krGraph* graph, std::vector<const KRBlock*>& out, Pass
 }
 
 const BlockEntry& qor_creator_helper::entry_of(const KRBlock* block) const {
-  const auto found = blockMap_->find(block);
+  const auto found = blockMap_->find(block->getHandle());
   if (found == blockMap_->end()) raise_for_block(CreatorKey::FailedToFindBlock, block);
   return found->second;
 }
@@ -208,7 +208,7 @@ void qor_creator::Impl::undoFailedBuild(qor::Ctx* ctx, const std::string& ctxNam
     // What is left was entered but not yet observed.
     for (const KRBlock* block : entered) {
       dropObserved(block);
-      blockMap_->erase(block);
+      blockMap_->erase(block->getHandle());
     }
   } catch (...) {
     // The failure being reported matters more than one met while undoing it.

@@ -60,8 +60,9 @@ struct BlockEntry {
 /// - every element that an entry of the block map names is observed; when the IR is about to
 ///   destroy it, its observer destroys itself and takes the entry with it, so the map never
 ///   hands out a destroyed element;
-/// - blocks are keys only: the map never reads a block through a key, so a block that the
-///   diagram removed without telling the creator can at worst leave an unused entry.
+/// - blocks are known by their handles, which the host never gives twice: the blocks of a
+///   closed diagram go without an event and leave their entries behind, and a later block
+///   that takes a closed one's place in memory must not find them.
 class KRQOR_EXPORT qor_creator::Impl {
  public:
   /// The observers of the creator: of a listed context, or of the element of a mapped block.
@@ -114,11 +115,12 @@ class KRQOR_EXPORT qor_creator::Impl {
     /// The entry's `comp` (or, when it has none, its `port`) becomes `newSubject`.
     void subjectMoved(qor::Subject* newSubject) override;
     int type() const override { return 1; }
-    void releaseSubject() override { block_ = nullptr; }
-    const KRBlock* block() const { return block_; }
+    void releaseSubject() override { released_ = true; }
 
    private:
-    const KRBlock* block_;
+    /// The handle of the block; the block itself may be gone.
+    double block_;
+    bool released_ = false;
   };
 
   /// Receives the block-removed event (kind 1) for the owner: an observed block leaves the
@@ -140,9 +142,10 @@ class KRQOR_EXPORT qor_creator::Impl {
   /// Whether `insertCtx` looks for the context in the list first.
   enum DoSearch { NoSearch = 0, Search = 1 };
 
-  using BlockMap = std::unordered_map<const KRBlock*, BlockEntry>;
+  /// Both maps are keyed by the block's handle (`KRBlock::getHandle`).
+  using BlockMap = std::unordered_map<double, BlockEntry>;
   using ObserverList = std::list<std::unique_ptr<observer>>;
-  using ObserverMap = std::unordered_map<const KRBlock*, ObserverList::iterator>;
+  using ObserverMap = std::unordered_map<double, ObserverList::iterator>;
 
   /// Default options, graphical sources; the block handler is registered.
   Impl();

@@ -91,7 +91,7 @@ void order_port_blocks(std::vector<const KRBlock*>& blocks) {
 }
 
 bool qor_creator_helper::enter(const KRBlock* block, const BlockEntry& entry, bool soft) {
-  if (blockMap_->try_emplace(block, entry).second) {
+  if (blockMap_->try_emplace(block->getHandle(), entry).second) {
     journal_->push_back(block);
     return true;
   }

@@ -55,12 +55,12 @@ void qor_creator::Impl::list_observer::subjectMoved(qor::Subject* newSubject) {
 // ---- map_observer ----
 
 qor_creator::Impl::map_observer::map_observer(Impl* owner, const KRBlock* block)
-    : observer(owner), block_(block) {
+    : observer(owner), block_(block->getHandle()) {
   if (qor::Subject* subject = owner->getSubject(block)) subject->attachObserver(this);
 }
 
 qor_creator::Impl::map_observer::~map_observer() {
-  if (block_ == nullptr) return;
+  if (released_) return;
   // Only this observer's own registration goes: a second observer of the block keeps its own.
   ObserverMap& observed = *owner_->observerMap_;
   if (const auto found = observed.find(block_); found != observed.end() && found->second == position_)
@@ -69,7 +69,7 @@ qor_creator::Impl::map_observer::~map_observer() {
 }
 
 void qor_creator::Impl::map_observer::subjectMoved(qor::Subject* newSubject) {
-  if (block_ == nullptr) return;
+  if (released_) return;
   const auto found = owner_->blockMap_->find(block_);
   if (found == owner_->blockMap_->end()) return;
   BlockEntry& entry = found->second;
@@ -99,8 +99,8 @@ void qor_creator::Impl::block_handler::deleteBlk(const KRBlock* block) {
 // ---- The creator's operations ----
 
 void qor_creator::Impl::dropObserved(const KRBlock* block) {
-  if (!observerMap_) return;
-  const auto found = observerMap_->find(block);
+  if (!observerMap_ || block == nullptr) return;
+  const auto found = observerMap_->find(block->getHandle());
   if (found == observerMap_->end()) return;
   const ObserverList::iterator node = found->second;
   observerMap_->erase(found);
@@ -111,7 +111,7 @@ void qor_creator::Impl::dropObserved(const KRBlock* block) {
 }
 
 qor::Subject* qor_creator::Impl::getSubject(const KRBlock* block) {
-  const auto found = blockMap_->find(block);
+  const auto found = blockMap_->find(block->getHandle());
   if (found == blockMap_->end()) return nullptr;
   const BlockEntry& entry = found->second;
   if (entry.comp != nullptr) return entry.comp;
@@ -121,7 +121,7 @@ qor::Subject* qor_creator::Impl::getSubject(const KRBlock* block) {
 }
 
 void qor_creator::Impl::insertBlk(const KRBlock* block) {
-  const auto found = blockMap_->find(block);
+  const auto found = blockMap_->find(block->getHandle());
   if (found == blockMap_->end()) {
     trace("Block ", static_cast<const void*>(block), " was not found in cmap");
     raiseCreatorError(kr_qor_cpp::creator::NoSuchBlockFound(block_full_path(block)));
@@ -137,14 +137,14 @@ void qor_creator::Impl::insertBlk(const KRBlock* block) {
 
   observers_.push_front(std::make_unique<map_observer>(this, block));
   observers_.front()->position_ = observers_.begin();
-  if (!observerMap_->try_emplace(block, observers_.begin()).second) {
+  if (!observerMap_->try_emplace(block->getHandle(), observers_.begin()).second) {
     trace("Failed to insert a observer map pointer");
     raiseCreatorError(kr_qor_cpp::creator::MapInsertionFailed(block_full_path(block)));
   }
 }
 
 qor::Component* qor_creator::Impl::getComponentForBlock(const KRBlock* block) {
-  const auto found = blockMap_->find(block);
+  const auto found = blockMap_->find(block->getHandle());
   if (found == blockMap_->end())
     raiseCreatorError(kr_qor_cpp::creator::NoSuchBlockFound(block_full_path(block)));
   const BlockEntry& entry = found->second;

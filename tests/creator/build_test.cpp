@@ -216,11 +216,11 @@ TEST_F(PlantTest, EachStrategyGivesTheExpectedSoundContext) {
 
     // Every block has its element, the flattened subsystem excepted.
     const kr_qor::qor_creator::Impl& impl = creator.impl();
-    EXPECT_EQ(impl.blockMap().count(krhost::testing::findBlock("plant/V")),
+    EXPECT_EQ(impl.blockMap().count(krhost::testing::findBlock("plant/V")->getHandle()),
               c.api == Context::ActualSrc ? 0u : 1u);
     for (const char* path :
          {"plant/pre", "plant/V/g", "plant/A/x1", "plant/ET/Enable", "plant/Act/Action Port"})
-      EXPECT_EQ(impl.observerMap().count(krhost::testing::findBlock(path)), 1u) << path;
+      EXPECT_EQ(impl.observerMap().count(krhost::testing::findBlock(path)->getHandle()), 1u) << path;
     EXPECT_EQ(impl.observerMap().size(), impl.blockMap().size());
   }
 }

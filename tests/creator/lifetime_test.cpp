@@ -138,7 +138,8 @@ TEST_F(CreatorLifetime, ABlockRemovedDuringADispatchLeavesTheMap) {
   auto creator = inContextCreator();
   creator->create(diagram->getHandle());
   KRBlock* gain = kt::findBlock("nested/g");
-  ASSERT_EQ(creator->impl().observerMap().count(gain), 1u);
+  const double removed = gain->getHandle();
+  ASSERT_EQ(creator->impl().observerMap().count(removed), 1u);
 
   // A compiled-diagram event whose handler removes a block: the removal is dispatched inside.
   Reaction remover(kr_qor::event::PostBlockSortingModel);
@@ -146,8 +147,8 @@ TEST_F(CreatorLifetime, ABlockRemovedDuringADispatchLeavesTheMap) {
   kr_qor::qorBlockSortingVisitor visitor(diagram);
   kr_qor::dispatchEvent(kr_qor::event::PostBlockSortingModel, visitor);
 
-  EXPECT_EQ(creator->impl().blockMap().count(gain), 0u);
-  EXPECT_EQ(creator->impl().observerMap().count(gain), 0u);
+  EXPECT_EQ(creator->impl().blockMap().count(removed), 0u);
+  EXPECT_EQ(creator->impl().observerMap().count(removed), 0u);
   expectNothingStale(*creator);
   // An unobserved block changes nothing.
   const std::size_t before = creator->impl().blockMap().size();
@@ -193,8 +194,57 @@ TEST_F(CreatorLifetime, TheIrReplacingAnObservedComponentMovesTheEntry) {
 
   // Removing the replacement takes the entry with it.
   top->removeComp(replacement);
-  EXPECT_EQ(creator->impl().blockMap().count(gain), 0u);
+  EXPECT_EQ(creator->impl().blockMap().count(gain->getHandle()), 0u);
   expectNothingStale(*creator);
 }
 
 }  // namespace
+
+/// Under the address sanitizer freed memory waits in a quarantine before it is handed out
+/// again; draining it lets new blocks take the places of closed ones, as they do in a host.
+extern "C" void __sanitizer_purge_allocator() __attribute__((weak));
+
+void closeAndLetItsPlacesBeTaken(KRRootBD* diagram) {
+  kt::closeDiagram(diagram);
+  if (__sanitizer_purge_allocator != nullptr) __sanitizer_purge_allocator();
+}
+
+/// The blocks of `editable(name)`, by path below the diagram.
+std::vector<KRBlock*> blocksOf(const std::string& name) {
+  std::vector<KRBlock*> blocks;
+  for (const char* path : {"u", "g", "S", "S/x", "S/gs", "S/z", "y"})
+    blocks.push_back(kt::findBlock(name + "/" + path));
+  return blocks;
+}
+
+TEST_F(CreatorLifetime, ACreatorOutlivesTheDiagramsItBuilt) {
+  // Closing a diagram tells the creator nothing; the blocks of later diagrams may take the
+  // places of the closed ones.
+  qor_creator creator;
+  KRRootBD* first = editable("first");
+  kt::compile(first);
+  creator.create(first->getHandle());
+  closeAndLetItsPlacesBeTaken(first);
+
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    const std::string name = "round" + std::to_string(round);
+    KRRootBD* diagram = editable(name);
+    kt::compile(diagram);
+    const std::vector<KRBlock*> blocks = blocksOf(name);
+    for (KRBlock* block : blocks)
+      EXPECT_EQ(creator_test::raisedBy([&] { creator.getComponentForBlock(block); }).key(),
+                "NoSuchBlockFound")
+          << krsvToStdString(block->getName());
+
+    ASSERT_NO_THROW(creator.create(diagram->getHandle()));
+    qor::Ctx* ctx = creator.getCurrentCtx();
+    ASSERT_EQ(ctx->getName(), name);
+    for (KRBlock* block : blocks) {
+      const qor::Component* comp = creator.getComponentForBlock(block);
+      EXPECT_EQ(comp->getNetwork()->getCtx(), ctx);
+      EXPECT_EQ(comp->getSource(), block->getHandle());
+    }
+    closeAndLetItsPlacesBeTaken(diagram);
+  }
+}

@@ -137,12 +137,12 @@ TEST_F(CreatorMap, AnEnablePortWithoutOutputsIsObservedThroughItsInstance) {
   auto& impl = creator.impl();
   qor::Component* instance = creator.getComponentForBlock(kt::findBlock("e/E"));
   EXPECT_EQ(impl.getSubject(enable), instance->getInPort(instance->getNumIn() - 1));
-  EXPECT_EQ(impl.observerMap().count(enable), 1u);
+  EXPECT_EQ(impl.observerMap().count(enable->getHandle()), 1u);
 
   // The instance goes, and with it the port that the entry names.
   creator.getCurrentCtx()->getTopNetwork()->removeComp(instance);
-  EXPECT_EQ(impl.blockMap().count(enable), 0u);
-  EXPECT_EQ(impl.blockMap().count(kt::findBlock("e/E")), 0u);
+  EXPECT_EQ(impl.blockMap().count(enable->getHandle()), 0u);
+  EXPECT_EQ(impl.blockMap().count(kt::findBlock("e/E")->getHandle()), 0u);
 }
 
 /// A network with a block component `a` feeding `b` through what `wire` puts between them.

@@ -160,14 +160,14 @@ TEST_F(Visitors, RemovedBlockLeavesOnlyTheCreatorThatMapsIt) {
   kr_qor::qor_creator::Impl first;
   kr_qor::qor_creator::Impl second;
   first.create(static_cast<const KRRootBD*>(diagram));
-  ASSERT_TRUE(first.blockMap().contains(gain));
+  ASSERT_TRUE(first.blockMap().contains(gain->getHandle()));
   second.insertCtx(first.getCurrentCtx(), kr_qor::qor_creator::Impl::NoSearch);
 
   kr_qor::qorBlockRemoveVisitor removed(diagram, gain);
   kr_qor::dispatchEvent(kr_qor::event::BlockRemoved, removed);
-  EXPECT_FALSE(first.blockMap().contains(gain));
-  EXPECT_FALSE(first.observerMap().contains(gain));
-  EXPECT_TRUE(first.blockMap().contains(in));
+  EXPECT_FALSE(first.blockMap().contains(gain->getHandle()));
+  EXPECT_FALSE(first.observerMap().contains(gain->getHandle()));
+  EXPECT_TRUE(first.blockMap().contains(in->getHandle()));
   EXPECT_TRUE(second.blockMap().empty());
 }
 

@@ -91,12 +91,13 @@ TEST_F(EventHooks, ARemovedBlockLeavesTheMapOfTheCreatorThatBuiltIt) {
   kr_qor::qor_creator::Impl creator;
   creator.setCreatorCtx(options);
   creator.create(static_cast<const KRRootBD*>(diagram));
-  ASSERT_TRUE(creator.blockMap().contains(gain));
+  const double removed = gain->getHandle();
+  ASSERT_TRUE(creator.blockMap().contains(removed));
 
   kr_qor_cpp_regfcn::RegisterKRQOREditBdEvents(diagram);
   kt::removeBlock(gain);
-  EXPECT_FALSE(creator.blockMap().contains(gain));
-  EXPECT_TRUE(creator.blockMap().contains(in));
+  EXPECT_FALSE(creator.blockMap().contains(removed));
+  EXPECT_TRUE(creator.blockMap().contains(in->getHandle()));
 }
 
 /// The settings that decide whether event 47 refactors the lookup tables.
