@@ -90,7 +90,7 @@ void qor_creator::Impl::create(const KRRootBD* diagram) {
   if (options_.getSourceApi() != Context::GraphicalContextSrc &&
       diagram->getCompileStage() < KR_STAGE_COMPILED)
     raiseCreatorError(CreatorKey::RequireCphaseCompBlocks);
-  const std::string name = escape_text(diagram->getName());
+  const std::string name = diagram_ctx_name(diagram);
   if (qor::Ctx* existing = qor::QorIxtDriver::getQorGlobalCtx()->findCtx(name)) {
     reportContextAlreadyExists(name);
     insertCtx(existing, Search);

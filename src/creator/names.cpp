@@ -2,6 +2,7 @@
 #include "creator/names.h"
 
 #include "engine/block.h"
+#include "engine/diagram.h"
 #include "engine/graph.h"
 
 namespace kr_qor {
@@ -58,6 +59,10 @@ std::string escape_text(const KrUString& text) {
 
 std::string escaped_name(const KRBlock* block) {
   return escape_text(block->getName());
+}
+
+std::string diagram_ctx_name(const KRRootBD* diagram) {
+  return escape_text(diagram->getName());
 }
 
 std::string block_full_path(const KRBlock* block) {

@@ -8,6 +8,7 @@
 #include "services/ustring.h"
 
 class KRBlock;
+class KRRootBD;
 
 namespace kr_qor {
 
@@ -24,6 +25,10 @@ std::string escape_text(const KrUString& text);
 
 /// The block's name, converted as `escape_text` does.
 std::string escaped_name(const KRBlock* block);
+
+/// The name of a root diagram's context: the diagram's name converted as `escape_text` does.
+/// Building and refreshing a context both find it under this name.
+std::string diagram_ctx_name(const KRRootBD* diagram);
 
 /// The full path of the block's graph, "/" and the block's name, converted as `escape_text`
 /// does. Unlike the context name of a subsystem, the "/" inside the name stay single.

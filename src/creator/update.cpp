@@ -164,7 +164,7 @@ void qor_creator_helper::update_network(qor::Network* network) {
 bool qor_creator::Impl::update(double handle) {
   const KRRootBD* diagram = util::convert_handle_to_bd(handle);
   if (diagram == nullptr) return false;
-  qor::Ctx* ctx = qor::QorIxtDriver::getQorGlobalCtx()->findCtx(krsvToStdString(diagram->getName()));
+  qor::Ctx* ctx = qor::QorIxtDriver::getQorGlobalCtx()->findCtx(diagram_ctx_name(diagram));
   if (ctx == nullptr || ctx->getTopNetwork() == nullptr) return false;
 
   std::vector<const KRBlock*> journal;

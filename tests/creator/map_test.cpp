@@ -299,3 +299,23 @@ TEST_F(CreatorMap, UpdateRefreshesTypesAndRatesFromTheCompiledDiagram) {
 }
 
 }  // namespace
+
+TEST_F(CreatorMap, UpdateFindsTheContextByTheNameItWasBuiltUnder) {
+  // A line break in the diagram's name is escaped: the context is named "two lines".
+  Builder b("two\nlines");
+  auto& top = b.root();
+  top.add("Inport", "u");
+  top.add("Gain", "g");
+  top.add("Outport", "y");
+  top.connect({"u -> g", "g -> y"});
+  b.compile();
+  qor_creator creator;
+  creator.create(b.diagram()->getHandle());
+  qor::Ctx* ctx = creator.getCurrentCtx();
+  ASSERT_EQ(ctx->getName(), "two lines");
+
+  kt::setCompiledOutput(top["u"], 0, "single", {1});
+  EXPECT_TRUE(creator.update(b.diagram()->getHandle()));
+  const qor::Component* gain = creator_test::findComp(*ctx->getTopNetwork(), "g");
+  EXPECT_EQ(gain->getInSignal(0)->getType(), ctx->getTypeManager()->getSingleType());
+}
