@@ -38,13 +38,21 @@ bool qor_creator_helper::preserve() const {
 void collect_blocks(const krGraph* graph, std::vector<const KRBlock*>& out, Pass pass, bool flatten,
                     bool descend, const qor_creator::Impl& creator) {
   const bool skipVirtual = creator.getCreatorCtx().getPostCompileVirtual() != 0;
-  std::vector<const krGraph*> stack{graph};
+  // Post-compile virtual blocks are left out of the level that `graph` makes, its flattened
+  // virtual subsystems included. The contents of a nonvirtual subsystem are inserted whole, so
+  // the connect pass takes all of them too: a block that one pass takes and the other leaves
+  // would either have no entry when a neighbour's connection asks for it, or lose its inputs.
+  struct Level {
+    const krGraph* graph;
+    bool top;
+  };
+  std::vector<Level> stack{{graph, true}};
   while (!stack.empty()) {
-    const krGraph* current = stack.back();
+    const Level current = stack.back();
     stack.pop_back();
-    const KRBlock* owner = krGraph::GraphGetOwner(current);
-    for (const KRBlock* block : creator.strategy().getBlocks(current)) {
-      if (skipVirtual && util::isPostCompileVirtualBlock(block)) continue;
+    const KRBlock* owner = krGraph::GraphGetOwner(current.graph);
+    for (const KRBlock* block : creator.strategy().getBlocks(current.graph)) {
+      if (skipVirtual && current.top && util::isPostCompileVirtualBlock(block)) continue;
       if (flatten && !should_insert_block(block, owner)) {
         // A virtual subsystem stands for its contents, its own port blocks are left out. The
         // insert pass puts the contents in its place. The connect pass walks them even when the
@@ -55,13 +63,13 @@ void collect_blocks(const krGraph* graph, std::vector<const KRBlock*>& out, Pass
           if (pass == Pass::Insert)
             collect_blocks(inner, out, Pass::Insert, true, true, creator);
           else
-            stack.push_back(inner);
+            stack.push_back({inner, current.top});
         }
         continue;
       }
       out.push_back(block);
       if (pass == Pass::Connect && descend && block->getBlockType() == KRBLK_SubSystem)
-        stack.push_back(get_subsystem_graph_graphical_time(block));
+        stack.push_back({get_subsystem_graph_graphical_time(block), false});
     }
   }
 }

@@ -248,11 +248,8 @@ qor::Port* qor_creator_helper::insert_trigger_port(qor::PortKind kind, const std
 
 bool qor_creator_helper::insert_all(const std::vector<const KRBlock*>& blocks, const KRBlock* owner,
                                     bool filter) {
-  const bool skipVirtual = options().getPostCompileVirtual() != 0;
   bool ok = true;
   for (const KRBlock* block : blocks) {
-    // Post-compile virtual blocks are left out at every level, as the passes leave them out.
-    if (skipVirtual && util::isPostCompileVirtualBlock(block)) continue;
     if (!filter) {
       ok = insert_block(block) && ok;
       continue;

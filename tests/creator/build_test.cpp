@@ -4,6 +4,7 @@
 
 #include "creator/creator_impl.h"
 #include "creator/qor_creator.h"
+#include "creator/util.h"
 #include "creator_fixture.h"
 #include "engine/engine.h"
 #include "harness/builder.h"
@@ -332,7 +333,9 @@ TEST_F(BuildCases, ConnectionsAcrossNetworksShareGotosAndFroms) {
   auto c = top.subsystem("C", SubsystemKind::Atomic);
   c.add("From", "f", {{"GotoTag", "U"}});
   c.add("Gain", "c1");
-  c.add("SignalSpecification", "spec");  // post-compile virtual: left out
+  // Post-compile virtual inside a nonvirtual subsystem: taken like any block; the compiled
+  // source of c2 looks through it.
+  c.add("SignalSpecification", "spec");
   c.add("Gain", "c2");
   c.connect({"f -> c1", "c1 -> spec", "spec -> c2"});
   b.compile();
@@ -370,10 +373,11 @@ network g_SLASH_B
 network g_SLASH_C
   block_comp f (0 in, 1 out)
   block_comp c1 (1 in, 1 out)
+  block_comp spec (1 in, 1 out)
   block_comp c2 (1 in, 1 out)
   from_comp CreatorInsertedGoto0 (0 in, 1 out)
   signal : CreatorInsertedGoto0:o0 -> c1:i0
-  signal : c1:o0 -> c2:i0
+  signal : c1:o0 -> spec:i0 c2:i0
 )");
   EXPECT_EQ(kr::harness::checkContext(ctx), std::vector<std::string>{});
   const auto* from = dynamic_cast<const qor::FromComp*>(
@@ -458,3 +462,37 @@ TEST_F(BuildCases, ASourceWithoutOutputIndexLeavesTheInputFree) {
 }
 
 }  // namespace
+
+TEST_F(BuildCases, BothPassesTakeThePostCompileVirtualBlocksOfANonvirtualSubsystem) {
+  // Under graphical sources a signal specification is what drives the Gain behind it. The
+  // system's own level leaves such blocks out; the insertion of a nonvirtual subsystem's
+  // contents takes them all, and so does the connect pass.
+  Builder b("pcv");
+  auto& top = b.root();
+  top.add("Constant", "k");
+  top.add("SignalSpecification", "spec");
+  top.connect({"k -> spec"});
+  auto a = top.subsystem("A", SubsystemKind::Atomic);
+  a.add("Constant", "ka");
+  a.add("SignalSpecification", "spec");
+  a.add("Gain", "ga");
+  a.connect({"ka -> spec", "spec -> ga"});
+  b.compile();
+  ASSERT_TRUE(kr_qor::util::isPostCompileVirtualBlock(a["spec"]));
+
+  Context o = creator_test::options(Context::GraphicalSrc);
+  o.setFlag(Context::SkipPostCompileVirtual);
+  kr_qor::qor_creator creator;
+  qor::Ctx& ctx = buildWith(creator, b.diagram(), o);
+  EXPECT_EQ(creator_test::listing(ctx), R"(network pcv
+  block_comp k (0 in, 1 out)
+  network_inst_comp A (0 in, 0 out)
+network pcv_SLASH_A
+  block_comp ka (0 in, 1 out)
+  block_comp spec (1 in, 1 out)
+  block_comp ga (1 in, 1 out)
+  signal : ka:o0 -> spec:i0
+  signal : spec:o0 -> ga:i0
+)");
+  EXPECT_EQ(kr::harness::checkContext(ctx), std::vector<std::string>{});
+}
