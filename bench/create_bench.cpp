@@ -9,7 +9,7 @@
 #include "diagrams.h"
 #include "engine/engine.h"
 #include "ir/qor.h"
-#include "memory.h"
+#include "measure.h"
 #include "testing/engine.h"
 #include "testing/services.h"
 
@@ -27,23 +27,17 @@ void create(benchmark::State& state) {
   KRRootBD* diagram = diagramOf(blocks);
   const std::string name = krsvToStdString(diagram->getName());
   qor::QorGlobalCtx* registry = qor::QorIxtDriver::getQorGlobalCtx();
-  {
-    // One build outside the time, so that every timed one finds the allocator warm.
-    kr_qor::qor_creator warmUp;
-    warmUp.create(diagram->getHandle());
-    registry->removeCtx(name);
-  }
-  krbench::PeakMemory memory;
-  for (auto _ : state) {
-    kr_qor::qor_creator creator;
-    creator.create(diagram->getHandle());
-    registry->removeCtx(name);
-  }
-  memory.report(state, static_cast<std::size_t>(blocks));
-  state.SetItemsProcessed(state.iterations() * blocks);
+  krbench::runCalls(
+      state, static_cast<std::size_t>(blocks), krbench::nothing,
+      [&] {
+        kr_qor::qor_creator creator;
+        creator.create(diagram->getHandle());
+        registry->removeCtx(name);
+      },
+      krbench::nothing);
   kt::resetHost();
 }
 
-BENCHMARK(create)->Name("create")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(create)->Name("create")->Apply(krbench::atTwoSizes<10000>);
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "engine/engine.h"
 #include "harness/builder.h"
 #include "ir/qor.h"
-#include "memory.h"
+#include "measure.h"
 #include "testing/engine.h"
 #include "testing/services.h"
 
@@ -94,18 +94,10 @@ void run(benchmark::State& state, KRRootBD* (*make)(int, std::vector<Group>&)) {
   std::vector<Group> groups;
   KRRootBD* diagram = make(n, groups);
   std::size_t lines = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    buildContext(diagram);
-    krbench::PeakMemory memory;
-    state.ResumeTiming();
-    lines = eliminate(diagram, groups);
-    state.PauseTiming();
-    memory.report(state, static_cast<std::size_t>(n));
-    state.ResumeTiming();
-  }
+  krbench::runCalls(
+      state, static_cast<std::size_t>(n), [&] { buildContext(diagram); },
+      [&] { lines = eliminate(diagram, groups); }, krbench::nothing);
   state.counters["lines"] = static_cast<double>(lines);
-  state.SetItemsProcessed(state.iterations() * n);
   kt::resetHost();
 }
 
@@ -116,7 +108,7 @@ void dsmAccesses(benchmark::State& state) {
   run(state, accessesDiagram);
 }
 
-BENCHMARK(dsmStores)->Name("dsm_stores")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(dsmAccesses)->Name("dsm_accesses")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(dsmStores)->Name("dsm_stores")->Apply(krbench::atTwoSizes<1000>);
+BENCHMARK(dsmAccesses)->Name("dsm_accesses")->Apply(krbench::atTwoSizes<1000>);
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "harness/builder.h"
 #include "ir/qor.h"
-#include "memory.h"
+#include "measure.h"
 #include "testing/engine.h"
 #include "testing/services.h"
 
@@ -42,42 +42,45 @@ void buildDiagram(krharness::Builder& b, int blocks) {
 
 void hostDiagram(benchmark::State& state) {
   const int blocks = static_cast<int>(state.range(0));
-  krbench::PeakMemory memory;
-  for (auto _ : state) {
-    krharness::Builder b("bench");
-    buildDiagram(b, blocks);
-    krhost::testing::compile(b.diagram());
-    krhost::testing::closeDiagram(b.diagram());
-  }
-  memory.report(state, static_cast<std::size_t>(blocks));
+  krbench::runCalls(
+      state, static_cast<std::size_t>(blocks), krbench::nothing,
+      [&] {
+        krharness::Builder b("bench");
+        buildDiagram(b, blocks);
+        krhost::testing::compile(b.diagram());
+        krhost::testing::closeDiagram(b.diagram());
+      },
+      krbench::nothing);
   krhost::testing::resetHost();
 }
 
 void hostNetwork(benchmark::State& state) {
   const int comps = static_cast<int>(state.range(0));
-  krbench::PeakMemory memory;
-  for (auto _ : state) {
-    auto* registry = qor::QorIxtDriver::getQorGlobalCtx();
-    qor::Ctx* ctx = registry->createCtx("bench", 0, 1);
-    qor::Network* top = ctx->newNetwork();
-    ctx->setTopNetwork(top);
-    const qor::Type* type = ctx->getTypeManager()->getDoubleType();
-    qor::Component* previous = nullptr;
-    for (int i = 0; i < comps; ++i) {
-      qor::Component* c = top->newComp(qor::BlockComp::Factory(1, 1, 1, 1, "Gain"), "g" + std::to_string(i));
-      if (previous) {
-        qor::Signal* s = top->createSignal(type, "s" + std::to_string(i), "");
-        s->addDriver(previous->getOutPort(0));
-        s->addReceiver(c->getInPort(0));
-      }
-      previous = c;
-    }
-    registry->removeCtx("bench");
-  }
-  memory.report(state, static_cast<std::size_t>(comps));
+  krbench::runCalls(
+      state, static_cast<std::size_t>(comps), krbench::nothing,
+      [&] {
+        auto* registry = qor::QorIxtDriver::getQorGlobalCtx();
+        qor::Ctx* ctx = registry->createCtx("bench", 0, 1);
+        qor::Network* top = ctx->newNetwork();
+        ctx->setTopNetwork(top);
+        const qor::Type* type = ctx->getTypeManager()->getDoubleType();
+        qor::Component* previous = nullptr;
+        for (int i = 0; i < comps; ++i) {
+          qor::Component* c =
+              top->newComp(qor::BlockComp::Factory(1, 1, 1, 1, "Gain"), "g" + std::to_string(i));
+          if (previous) {
+            qor::Signal* s = top->createSignal(type, "s" + std::to_string(i), "");
+            s->addDriver(previous->getOutPort(0));
+            s->addReceiver(c->getInPort(0));
+          }
+          previous = c;
+        }
+        registry->removeCtx("bench");
+      },
+      krbench::nothing);
 }
 
 }  // namespace
 
-BENCHMARK(hostDiagram)->Name("host_diagram")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(hostNetwork)->Name("host_network")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(hostDiagram)->Name("host_diagram")->Apply(krbench::atTwoSizes<10000>);
+BENCHMARK(hostNetwork)->Name("host_network")->Apply(krbench::atTwoSizes<10000>);

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "harness/builder.h"
-#include "memory.h"
+#include "measure.h"
 #include "refactor/ioports_xform.h"
 #include "testing/engine.h"
 #include "testing/services.h"
@@ -43,20 +43,19 @@ void ioports(benchmark::State& state) {
   const int ports = static_cast<int>(state.range(0));
   KRRootBD* diagram = diagramOf(ports);
   std::size_t lines = 0;
-  krbench::PeakMemory memory;
-  for (auto _ : state) {
-    kr_qor::IOPortsXform xform(diagram->getRootGraph());
-    xform.refactorIOPorts();
-    lines = xform.getXformXCommandResults().commands.size();
-    benchmark::DoNotOptimize(lines);
-  }
-  memory.report(state, static_cast<std::size_t>(ports));
+  krbench::runCalls(
+      state, static_cast<std::size_t>(ports), krbench::nothing,
+      [&] {
+        kr_qor::IOPortsXform xform(diagram->getRootGraph());
+        xform.refactorIOPorts();
+        lines = xform.getXformXCommandResults().commands.size();
+      },
+      krbench::nothing);
   // Three levels, a block and a line at each.
   if (lines != static_cast<std::size_t>(6 * ports)) state.SkipWithError("unexpected number of lines");
-  state.SetItemsProcessed(state.iterations() * ports);
   kt::resetHost();
 }
 
-BENCHMARK(ioports)->Name("ioports")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ioports)->Name("ioports")->Apply(krbench::atTwoSizes<1000>);
 
 }  // namespace

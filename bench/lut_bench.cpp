@@ -10,7 +10,7 @@
 #include "engine/engine.h"
 #include "harness/builder.h"
 #include "lut/lut_driver.h"
-#include "memory.h"
+#include "measure.h"
 #include "testing/engine.h"
 #include "testing/services.h"
 
@@ -45,20 +45,14 @@ KRRootBD* diagramOf(int tables) {
 void lut(benchmark::State& state) {
   const int tables = static_cast<int>(state.range(0));
   KRRootBD* diagram = diagramOf(tables);
-  for (auto _ : state) {
-    state.PauseTiming();
-    // The driver changes the compiled diagram, so every run starts from a new one.
-    KRCompBD* compiled = kt::compile(diagram);
-    krbench::PeakMemory memory;
-    state.ResumeTiming();
-    kr_qor::lutXformUsingQor2Engine_Mk2(compiled);
-    state.PauseTiming();
-    memory.report(state, static_cast<std::size_t>(tables));
-    state.ResumeTiming();
-  }
+  KRCompBD* compiled = nullptr;
+  // The driver changes the compiled diagram, so every call starts from a new one.
+  krbench::runCalls(
+      state, static_cast<std::size_t>(tables), [&] { compiled = kt::compile(diagram); },
+      [&] { kr_qor::lutXformUsingQor2Engine_Mk2(compiled); }, krbench::nothing);
   kt::resetHost();
 }
 
 }  // namespace
 
-BENCHMARK(lut)->Name("lut")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(lut)->Name("lut")->Apply(krbench::atTwoSizes<1000>);

@@ -1,30 +1,43 @@
-// Counts the heap: global operator new and delete keep a running total and its peak.
+// Heap accounting for the benchmarks: global operator new and delete go straight to malloc and
+// free, and keep a running total, its peak and an allocation count only while counting is on.
 #include "memory.h"
 
 #include <malloc.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
 namespace {
 
-std::atomic<std::size_t> live{0};
-std::atomic<std::size_t> peak{0};
+// Signed, since frees of blocks allocated before counting began take the total below zero.
+std::atomic<std::int64_t> live{0};
+std::atomic<std::int64_t> peak{0};
+std::atomic<std::size_t> allocationCount{0};
+// Read on every allocation: while it is off, an allocation costs one load and one branch more
+// than the library's own operator new.
+std::atomic<bool> counting{false};
+
+void count(void* p) {
+  allocationCount.fetch_add(1, std::memory_order_relaxed);
+  const auto size = static_cast<std::int64_t>(malloc_usable_size(p));
+  const std::int64_t now = live.fetch_add(size, std::memory_order_relaxed) + size;
+  std::int64_t seen = peak.load(std::memory_order_relaxed);
+  while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+  }
+}
 
 void* allocate(std::size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
   if (!p) throw std::bad_alloc();
-  const std::size_t now = live.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
-  std::size_t seen = peak.load();
-  while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-  }
+  if (counting.load(std::memory_order_relaxed)) count(p);
   return p;
 }
 
 void release(void* p) noexcept {
-  if (!p) return;
-  live.fetch_sub(malloc_usable_size(p));
+  if (p && counting.load(std::memory_order_relaxed))
+    live.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
   std::free(p);
 }
 
@@ -51,18 +64,23 @@ void operator delete[](void* p, std::size_t) noexcept {
 
 namespace krbench {
 
-std::size_t liveBytes() {
-  return live.load();
+HeapCount::HeapCount() {
+  live.store(0);
+  peak.store(0);
+  allocationCount.store(0);
+  counting.store(true);
 }
 
-PeakMemory::PeakMemory() : base_(live.load()) {
-  peak.store(base_);
+HeapCount::~HeapCount() {
+  counting.store(false);
 }
 
-void PeakMemory::report(benchmark::State& state, std::size_t elements) const {
-  const double bytes = static_cast<double>(peak.load() - base_);
-  state.counters["peak_bytes"] = bytes;
-  state.counters["bytes_per_element"] = elements ? bytes / static_cast<double>(elements) : 0.0;
+std::size_t HeapCount::peakBytes() const {
+  return static_cast<std::size_t>(peak.load());
+}
+
+std::size_t HeapCount::allocations() const {
+  return allocationCount.load();
 }
 
 }  // namespace krbench

@@ -1,26 +1,25 @@
-// Heap accounting for the benchmarks: every allocation of the benchmark process is counted, so
-// that a benchmark can report the peak of what its timed part held.
+// Heap accounting for the benchmarks. Global operator new and delete are replaced for the whole
+// benchmark process, but they count only while a `HeapCount` lives: the timed calls run with the
+// counting off, and the peak is taken in an untimed call of its own.
 #pragma once
 
 #include <cstddef>
 
-#include <benchmark/benchmark.h>
-
 namespace krbench {
 
-/// Bytes allocated and not yet freed.
-std::size_t liveBytes();
-
-/// Measures the peak of live bytes between its construction and `report`, above what was live
-/// at construction.
-class PeakMemory {
+/// Counts the heap from its construction to its destruction: the peak of the bytes allocated
+/// and not yet freed, above what was live at construction, and the number of allocations.
+/// Frees of older blocks count against the peak, so a call that frees what it replaces is
+/// measured by what it holds at most. At most one lives at a time.
+class HeapCount {
  public:
-  PeakMemory();
-  /// Sets the counters "peak_bytes" and "bytes_per_element" of the benchmark.
-  void report(benchmark::State& state, std::size_t elements) const;
+  HeapCount();
+  ~HeapCount();
+  HeapCount(const HeapCount&) = delete;
+  HeapCount& operator=(const HeapCount&) = delete;
 
- private:
-  std::size_t base_;
+  std::size_t peakBytes() const;
+  std::size_t allocations() const;
 };
 
 }  // namespace krbench

@@ -11,7 +11,7 @@
 #include "diagrams.h"
 #include "engine/engine.h"
 #include "ir/qor.h"
-#include "memory.h"
+#include "measure.h"
 #include "modelgen/model_generation.h"
 #include "testing/engine.h"
 #include "testing/services.h"
@@ -32,30 +32,23 @@ void modelgen(benchmark::State& state) {
   creator.create(diagram);
   qor::Ctx* ctx = creator.getCurrentCtx();
   const std::string target = "gen_" + ctx->getName();
-  {
-    // One generation outside the time, so that every timed one finds the allocator warm.
-    std::ostringstream sink;
-    kt::newDiagram(target);
-    kr_qor::generateModelFromCtx(ctx, sink);
-    kt::closeDiagram(kt::findDiagram(target));
-  }
-  krbench::PeakMemory memory;
-  for (auto _ : state) {
-    state.PauseTiming();
-    kt::newDiagram(target);
-    std::ostringstream sink;
-    state.ResumeTiming();
-    kr_qor::generateModelFromCtx(ctx, sink);
-    state.PauseTiming();
-    if (sink.str() != ".....Model Generation Complete!\n") state.SkipWithError(sink.str().c_str());
-    kt::closeDiagram(kt::findDiagram(target));
-    state.ResumeTiming();
-  }
-  memory.report(state, static_cast<std::size_t>(blocks));
-  state.SetItemsProcessed(state.iterations() * blocks);
+  std::ostringstream sink;
+  std::string failure;
+  krbench::runCalls(
+      state, static_cast<std::size_t>(blocks),
+      [&] {
+        kt::newDiagram(target);
+        sink.str("");
+      },
+      [&] { kr_qor::generateModelFromCtx(ctx, sink); },
+      [&] {
+        if (sink.str() != ".....Model Generation Complete!\n") failure = sink.str();
+        kt::closeDiagram(kt::findDiagram(target));
+      });
+  if (!failure.empty()) state.SkipWithError(failure.c_str());
   kt::resetHost();
 }
 
-BENCHMARK(modelgen)->Name("modelgen")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(modelgen)->Name("modelgen")->Apply(krbench::atTwoSizes<1000>);
 
 }  // namespace
