@@ -1,6 +1,7 @@
 // Rewiring: connections carried through the subsystems between a source and a destination,
 // disconnections that follow unused system ports outward, and moving a signal to a new driver.
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <stack>
 #include <string>
@@ -108,6 +109,17 @@ std::optional<ModelXform::OrphanEntry> systemPortPair(qor::Port* driver) {
   return std::nullopt;
 }
 
+/// Drops from `cache` every entry that names one of the two ports, and the ports' own entries:
+/// a later connection must not take the source as brought in through a pair that is cut.
+void forgetPair(std::map<qor::Port*, ModelXform::InstancePortMap>& cache, qor::Port* networkPort,
+                qor::Port* instancePort) {
+  for (auto& [source, made] : cache)
+    std::erase_if(
+        made, [&](const auto& item) { return item.second == networkPort || item.second == instancePort; });
+  cache.erase(networkPort);
+  cache.erase(instancePort);
+}
+
 /// True when a signal holds `p` and some other port: the port still carries something.
 bool inUse(const qor::Port* p) {
   const qor::Signal* signal = p == nullptr ? nullptr : p->getSignal();
@@ -210,6 +222,8 @@ void ModelXform::disconnectPorts(qor::Port* stop, qor::Port* rcv) {
   qor::Port* networkPort = pair->second.first;
   qor::Port* instancePort = pair->second.second;
   disconnectPorts(stop, networkPort == drv ? instancePort : networkPort);
+  // The pair no longer carries the source: a later connection from it must come in anew.
+  forgetPair(samePortCache_, networkPort, instancePort);
   const bool listed = std::ranges::any_of(
       orphanedSysPorts_, [&](const OrphanEntry& entry) { return entry.second.first == networkPort; });
   if (!listed) orphanedSysPorts_.push_back(*pair);
@@ -224,11 +238,7 @@ void ModelXform::removeSystemPorts(const OrphanEntry& entry) {
   if (!isEngineForm()) createRemoveBlockNumoraCmd(networkPort);
 
   // Nothing may keep pointing at the ports once they are gone.
-  for (auto& [source, made] : samePortCache_)
-    std::erase_if(
-        made, [&](const auto& item) { return item.second == networkPort || item.second == instancePort; });
-  samePortCache_.erase(networkPort);
-  samePortCache_.erase(instancePort);
+  forgetPair(samePortCache_, networkPort, instancePort);
   port2Blk_.erase(networkPort);
   portLabels_.erase(networkPort);
 

@@ -18,6 +18,7 @@
 namespace {
 
 using krharness::View;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using xform_test::describeAll;
@@ -230,18 +231,28 @@ TEST_F(XformTest, DisconnectingFromTheStopPortOrOneOfSeveralReceiversLeavesNoOrp
   EXPECT_EQ(describeAll(x).size(), 8u);  // five labels and three disconnections
 }
 
-TEST_F(XformTest, AnOrphanThatALaterConnectionUsesAgainStays) {
+TEST_F(XformTest, APortPairThatACutLeavesUnusedIsNotReusedByALaterConnection) {
+  // S reaches D two levels down; cutting D leaves both new input pairs unused. A later
+  // connection from S into the same subsystems must come in from outside again, not through
+  // the cut pairs, which nothing drives any more.
   Nest n;
-  n.h.wire(n.s->getOutPort(0), n.a->getInPort(0));
-  n.h.wire(n.ra, n.x->getInPort(0));
   Xform x(n.h.ctx, REFACTOR_NUMORA_CMDS);
-  x.disconnectPorts(n.s->getOutPort(0), n.x->getInPort(0));
-  ASSERT_EQ(x.getOrphanedSystemPorts().size(), 1u);
-  n.h.wire(n.ra, n.x->getInPort(0));
+  x.connectPorts(n.s->getOutPort(0), n.d->getInPort(0), "_1", {n.ra, n.rb});
+  x.disconnectPorts(n.s->getOutPort(0), n.d->getInPort(0));
+  ASSERT_EQ(x.getOrphanedSystemPorts().size(), 2u);
   x.clearNumoraCmds();
-  x.removeSystemPorts(x.getOrphanedSystemPorts()[0]);
-  EXPECT_TRUE(x.getNumoraCmds().empty());
-  EXPECT_EQ(n.an->getNumIn(), 1);
+  x.connectPorts(n.s->getOutPort(0), n.d2->getInPort(0), "_2", {n.ra, n.rb});
+  EXPECT_EQ(origin(n.d2->getInPort(0)), n.s->getOutPort(0));
+  EXPECT_THAT(x.getNumoraCmds(), Contains("m2mObj.addLine('M', 'S', '0', 'A', '2');"));
+
+  // The cut pairs go, the new ones stay.
+  const std::vector<kr_qor::ModelXform::OrphanEntry> orphans = x.getOrphanedSystemPorts();
+  for (const auto& orphan : orphans)
+    x.removeSystemPorts(orphan);
+  EXPECT_EQ(n.a->getNumIn(), 2);
+  EXPECT_EQ(n.b->getNumIn(), 2);
+  EXPECT_EQ(n.a->getInPortName(1), "ra_2");
+  EXPECT_EQ(origin(n.d2->getInPort(0)), n.s->getOutPort(0));
   EXPECT_THAT(n.faults(), IsEmpty());
 }
 
