@@ -38,9 +38,12 @@ void MdlXform_LUT::setCtxAndTopNtwPath(qor::Ctx* ctx, std::string& path, double 
 void MdlXform_LUT::modelAnalysis() {
   if (!ctx_) return;
   qor::Network* top = ctx_->getTopNetwork();
-  // What was kept since the last run may point into contexts that are gone, and a new context
-  // can take the memory of a removed one.
+  // What was kept since the last run may point into contexts that are gone or into a compiled
+  // diagram that was compiled again, and a new context can take the memory of a removed one.
   clearSystemState();
+  unsupported_.clear();
+  rtpCache_.clear();
+  lutDataSrc_.clear();
   sourceMap_[ctx_].clear();
   groupMap_[ctx_].clear();
   pathMap_[ctx_].clear();

@@ -190,6 +190,27 @@ TEST_F(LutTest, EvenlySpacedPointsOfATableFromAPortAreCountedOnThePortNotTheDial
   }
 }
 
+TEST_F(LutTest, EachAnalysisStartsFromEmptyStateAlsoWithoutARefactoringBetween) {
+  // What the first analysis learnt of b (an unsupported setting, its port layout, its compiled
+  // parameters) must not outlive it: the diagram is compiled anew with b changed.
+  Builder b("again");
+  buildPair(b, {"", {}, {{"SupportTunableTableSize", "on"}}, false});
+  b.compile();
+  kr_qor::MdlXform_LUT xform;
+  xform.setTopCtx(buildContext(b.diagram()));
+  xform.modelAnalysis();
+  std::map<std::string, int> groups = groupOf(xform);
+  EXPECT_EQ(groups.count("b:0"), 0u);
+
+  krhost::testing::terminate(b.diagram());
+  krhost::testing::setParam(b.root()["b"], "SupportTunableTableSize", "off");
+  b.compile();
+  xform.modelAnalysis();
+  groups = groupOf(xform);
+  ASSERT_EQ(groups.count("a:0") + groups.count("b:0"), 2u);
+  EXPECT_EQ(groups["a:0"], groups["b:0"]);
+}
+
 TEST_F(LutTest, TheDebugHookTellsWhyATableIsLeftOutEachTimeAMaskKeepsItOut) {
   Builder b("debug");
   buildPair(b, {"a masked table and an unsupported one",
