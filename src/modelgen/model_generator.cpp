@@ -13,12 +13,23 @@ namespace kr_qor {
 
 namespace {
 
+/// The generated-model handle of a component that has no block in the drawing.
+constexpr double kNotDrawn = -1.0;
+
 /// Whether an open root diagram answers to `name`, asked of the host as any caller would.
 bool diagramIsOpen(const std::string& name) {
   const nx::ArrayPtr handle(m2mUtility::getParams(name, "Handle"));
   if (handle == nullptr || !nxIsNumeric(handle.get()) || nxGetNumberOfElements(handle.get()) != 1)
     return false;
   return util::convert_handle_to_bd(nxGetScalar(handle.get())) != nullptr;
+}
+
+/// Every component of `ctx` as not drawn. A handle left from an earlier drawing would name a
+/// block that this one did not make, or none at all.
+void forgetEarlierDrawing(qor::Ctx& ctx) {
+  for (qor::Network* network = ctx.getFirstNetwork(); network != nullptr; network = network->nextNetwork())
+    for (auto it = network->comps_begin(); it != network->comps_end() && *it != nullptr; ++it)
+      (*it)->setGMHandle(kNotDrawn);
 }
 
 }  // namespace
@@ -34,6 +45,7 @@ ModelGenerator::Outcome ModelGenerator::runModelGeneration() {
   verticalGap_ = 40.0;
   blockWidth_ = 14.0;
   outcome_ = {};
+  forgetEarlierDrawing(*ctx_);
   const std::string system = rootPath();
   // Without the diagram every block would be refused one by one; nothing is tried instead.
   outcome_.diagramFound = diagramIsOpen(system);

@@ -42,8 +42,9 @@ class ModelGenerator {
   /// A generator for `ctx` (not null, not owned) that writes its progress lines to `out`.
   ModelGenerator(qor::Ctx* ctx, std::ostream& out);
 
-  /// Draws the top network, and below it every network marked to be drawn. Never throws for
-  /// a refused host call.
+  /// Draws the top network, and below it every network marked to be drawn. Afterwards each
+  /// component of the context holds the handle of the block drawn for it this time, -1.0 when
+  /// none was. Never throws for a refused host call.
   Outcome runModelGeneration();
 
   /// The system path of the context: "gen_" and its name.

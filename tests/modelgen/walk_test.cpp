@@ -16,6 +16,7 @@ namespace {
 
 namespace kt = krhost::testing;
 using krharness::Builder;
+using krharness::SubsystemKind;
 using modelgen_test::generate;
 using modelgen_test::HandCtx;
 using modelgen_test::ModelgenTest;
@@ -103,7 +104,7 @@ TEST_F(ModelgenTest, EachComponentGetsItsBlockAndItsLinesUnderTheNameTheHostGave
   qor::Component* note = h.top->newComp(qor::CompFactory<qor::AnnotationComp>(), "note");
   note->setShouldDraw(true);
   note->setSource(s.g->getHandle());
-  note->setGMHandle(7.0);
+  note->setGMHandle(7.0);  // left from an earlier drawing
   for (qor::Component* c : {unnamed, tabbed, first, second})
     h.wire(in, c->getInPort(0));
   h.wire(second->getOutPort(0), h.outPort(h.top, "out", s.out));
@@ -121,11 +122,12 @@ TEST_F(ModelgenTest, EachComponentGetsItsBlockAndItsLinesUnderTheNameTheHostGave
   EXPECT_EQ(sourceOf("gen_src/out"), "G1/1");
   EXPECT_EQ(first->getGMHandle(), kt::findBlock("gen_src/G")->getHandle());
   EXPECT_EQ(second->getGMHandle(), kt::findBlock("gen_src/G1")->getHandle());
-  // Synthetic and code-generation components get no block, an annotation only its line.
+  // Synthetic and code-generation components get no block, an annotation only its line; none
+  // keeps a handle.
   EXPECT_EQ(generated->getRootGraph()->getBlocks().size(), 6u);
   EXPECT_EQ(ghost->getGMHandle(), -1.0);
   EXPECT_EQ(codegen->getGMHandle(), -1.0);
-  EXPECT_EQ(note->getGMHandle(), 7.0);
+  EXPECT_EQ(note->getGMHandle(), -1.0);
 }
 
 TEST_F(ModelgenTest, OutputsOfInsertedGotosGetNewOutportsOthersCopies) {
@@ -167,6 +169,40 @@ TEST_F(ModelgenTest, LinesNeedADrawnDriverAndReachGotoAndFromBlocksThatExist) {
   EXPECT_EQ(sourceOf("gen_src/G"), "in/1");
   EXPECT_EQ(sourceOf("gen_src/send"), "G/1");
   EXPECT_EQ(sourceOf("gen_src/out"), "-");
+}
+
+TEST_F(ModelgenTest, AComponentNotDrawnThisTimeKeepsNoHandleOfAnEarlierDrawing) {
+  Source s;
+  auto sub = s.b.root().subsystem("S", SubsystemKind::Atomic);
+  KRBlock* inner = sub.add("Gain", "K");
+  HandCtx h("src");
+  qor::Component* g = h.block(h.top, "G", s.g);
+  qor::NetworkInstComp* instance = h.instance(h.top, "S", sub.owner());
+  qor::Component* k = h.block(instance->getReferenceNetwork(), "K", inner);
+  const std::vector<qor::Component*> all = {g, instance, k};
+  const auto handles = [&] {
+    std::vector<double> out;
+    for (const qor::Component* c : all)
+      out.push_back(c->getGMHandle());
+    return out;
+  };
+  KRRootBD* first = kt::newDiagram("gen_src");
+  EXPECT_EQ(generate(h.ctx), ".....Model Generation Complete!\n");
+  for (const qor::Component* c : all)
+    EXPECT_GT(c->getGMHandle(), 0.0);
+  kt::closeDiagram(first);
+
+  // A raw "/" in the instance's name names a system that is not there: the subsystem block is
+  // refused, and what it would have held is not drawn either.
+  instance->setName("x/S");
+  kt::newDiagram("gen_src");
+  EXPECT_EQ(generate(h.ctx), ".....Model Generation Failed: 1 block refused in gen_src\n");
+  EXPECT_EQ(handles(), (std::vector<double>{kt::findBlock("gen_src/G")->getHandle(), -1.0, -1.0}));
+
+  // Without the diagram nothing is drawn.
+  kt::closeDiagram(kt::findDiagram("gen_src"));
+  EXPECT_EQ(generate(h.ctx), ".....Model Generation Failed: no diagram gen_src\n");
+  EXPECT_EQ(handles(), (std::vector<double>{-1.0, -1.0, -1.0}));
 }
 
 }  // namespace
