@@ -6,6 +6,7 @@
 
 #include "arrays/nx.h"
 #include "creator/util.h"
+#include "engine/block.h"
 #include "ir/qor.h"
 #include "xform/m2m_utility.h"
 
@@ -16,12 +17,17 @@ namespace {
 /// The generated-model handle of a component that has no block in the drawing.
 constexpr double kNotDrawn = -1.0;
 
-/// Whether an open root diagram answers to `name`, asked of the host as any caller would.
-bool diagramIsOpen(const std::string& name) {
-  const nx::ArrayPtr handle(m2mUtility::getParams(name, "Handle"));
-  if (handle == nullptr || !nxIsNumeric(handle.get()) || nxGetNumberOfElements(handle.get()) != 1)
+/// Whether `path` names a system that blocks can go into: an open root diagram, or a subsystem
+/// block (the context of a subsystem is named by its path). Asked of the host as any caller
+/// would.
+bool systemExists(const std::string& path) {
+  const nx::ArrayPtr answer(m2mUtility::getParams(path, "Handle"));
+  if (answer == nullptr || !nxIsNumeric(answer.get()) || nxGetNumberOfElements(answer.get()) != 1)
     return false;
-  return util::convert_handle_to_bd(nxGetScalar(handle.get())) != nullptr;
+  const double handle = nxGetScalar(answer.get());
+  if (util::convert_handle_to_bd(handle) != nullptr) return true;
+  const KRBlock* block = KRBlock::Handle2Block(handle, false);
+  return block != nullptr && block->getBlockType() == KRBLK_SubSystem;
 }
 
 /// Every component of `ctx` as not drawn. A handle left from an earlier drawing would name a
@@ -47,8 +53,8 @@ ModelGenerator::Outcome ModelGenerator::runModelGeneration() {
   outcome_ = {};
   forgetEarlierDrawing(*ctx_);
   const std::string system = rootPath();
-  // Without the diagram every block would be refused one by one; nothing is tried instead.
-  outcome_.diagramFound = diagramIsOpen(system);
+  // Without the system every block would be refused one by one; nothing is tried instead.
+  outcome_.diagramFound = systemExists(system);
   if (outcome_.diagramFound && ctx_->getTopNetwork() != nullptr) genNetwork(system, ctx_->getTopNetwork());
   return outcome_;
 }

@@ -33,7 +33,8 @@ class ModelGenerator {
  public:
   /// What one generation met.
   struct Outcome {
-    /// False when no diagram "gen_<context name>" is open; nothing is drawn then.
+    /// False when "gen_<context name>" names neither an open diagram nor a subsystem block;
+    /// nothing is drawn then.
     bool diagramFound = false;
     /// The "add_block" calls that the diagram refused.
     int refusedBlocks = 0;

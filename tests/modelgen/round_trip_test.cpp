@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "creator/options.h"
 #include "engine/engine.h"
 #include "harness/builder.h"
 #include "harness/simulator.h"
@@ -76,6 +77,13 @@ void buildPlant(Builder& b) {
                "receive -> y5"});
 }
 
+/// The component of that name in `network`; null when none.
+const qor::Component* componentNamed(const qor::Network& network, const std::string& name) {
+  for (auto it = network.comps_begin(); it != network.comps_end(); ++it)
+    if ((*it)->getName() == name) return *it;
+  return nullptr;
+}
+
 const krharness::Stimulus kStimulus = {{"u", {1, -2, 0.5, 4, 3, -1}}, {"v", {1, 1, -1, -1, 2, 0}}};
 
 TEST_F(ModelgenTest, RoundTripDrawsTheSameBlocksAndLinesThatComputeTheSame) {
@@ -97,10 +105,7 @@ TEST_F(ModelgenTest, RoundTripDrawsTheSameBlocksAndLinesThatComputeTheSame) {
   EXPECT_EQ(kt::getParam(kt::findBlock("gen_plant/scaled"), "MaskType"), "Scaler");
 
   // Each component records the block drawn for it.
-  const qor::Component* gain = nullptr;
-  for (auto it = built.ctx->getTopNetwork()->comps_begin(); it != built.ctx->getTopNetwork()->comps_end();
-       ++it)
-    if ((*it)->getName() == "a//b") gain = *it;
+  const qor::Component* gain = componentNamed(*built.ctx->getTopNetwork(), "a//b");
   ASSERT_NE(gain, nullptr);
   EXPECT_EQ(gain->getGMHandle(), kt::findBlock("gen_plant/a//b")->getHandle());
 }
@@ -226,6 +231,61 @@ TEST_F(ModelgenTest, RoundTripLeavesActionPortsSignalNamesAndLinksBehind) {
   EXPECT_EQ(kt::getParam(kt::findBlock("lossy/linked"), "ReferenceBlock"),
             "korvel/Ports & Subsystems/Subsystem");
   EXPECT_EQ(kt::getParam(kt::findBlock("gen_lossy/linked"), "ReferenceBlock"), "");
+}
+
+TEST_F(ModelgenTest, ASubsystemsContextIsDrawnIntoItsSubsystemOfTheGeneratedDiagram) {
+  // The subsystem sums its inputs and accumulates their difference; y reads both.
+  Builder b("m");
+  auto& top = b.root();
+  top.add("Inport", "u");
+  top.add("Inport", "v");
+  auto sub = top.subsystem("sub", SubsystemKind::Atomic);
+  sub.add("Inport", "a");
+  sub.add("Inport", "c");
+  sub.add("Sum", "add", {{"Inputs", "++"}});
+  sub.add("Sum", "diff", {{"Inputs", "+-"}});
+  sub.add("Sum", "acc", {{"Inputs", "++"}});
+  sub.add("UnitDelay", "z", {{"InitialCondition", "2"}});
+  sub.add("Outport", "s");
+  sub.add("Outport", "d");
+  sub.connect(
+      {"a -> add/1, diff/1", "c -> add/2, diff/2", "diff -> acc/1", "z -> acc/2", "acc -> z, d", "add -> s"});
+  top.add("Outport", "y1");
+  top.add("Outport", "y2");
+  top.connect({"u -> sub/1", "v -> sub/2", "sub/1 -> y1", "sub/2 -> y2"});
+  b.compile();
+
+  kr_qor::Context options;
+  options.setFlag(kr_qor::Context::GraphicalSrc);
+  kr_qor::qor_creator creator;
+  creator.init(&options);
+  creator.create(sub.owner()->getHandle());
+  qor::Ctx* ctx = creator.getCurrentCtx();
+  ASSERT_EQ(ctx->getName(), "m/sub");
+
+  // The generated diagram holds an empty subsystem of that path; drawing fills it.
+  Builder g("gen_m");
+  g.root().add("Inport", "u");
+  g.root().add("Inport", "v");
+  auto target = g.root().subsystem("sub", SubsystemKind::Atomic);
+  g.root().add("Outport", "y1");
+  g.root().add("Outport", "y2");
+  EXPECT_EQ(generate(ctx), ".....Model Generation Complete!\n");
+  ASSERT_EQ(target.owner()->getNumInputPorts(), 2);
+  ASSERT_EQ(target.owner()->getNumOutputPorts(), 2);
+  g.root().connect({"u -> sub/1", "v -> sub/2", "sub/1 -> y1", "sub/2 -> y2"});
+
+  const krharness::Stimulus inputs = {{"u", {1, -2, 0.5, 4}}, {"v", {3, 1, -1, 0}}};
+  const auto before = krharness::simulate(b.diagram(), View::Edited, 4, inputs);
+  const auto after = krharness::simulate(g.diagram(), View::Edited, 4, inputs);
+  EXPECT_EQ(krharness::compareTraces(before, after), "");
+  EXPECT_EQ(after.scalars("y2"), (std::vector<double>{0, -3, -1.5, 2.5}));
+  EXPECT_EQ(componentNamed(*ctx->getTopNetwork(), "acc")->getGMHandle(),
+            kt::findBlock("gen_m/sub/acc")->getHandle());
+
+  // A path that names no system still says so.
+  kt::closeDiagram(g.diagram());
+  EXPECT_EQ(generate(ctx), ".....Model Generation Failed: no diagram gen_m/sub\n");
 }
 
 }  // namespace
