@@ -6,6 +6,7 @@
 #include <array>
 #include <cassert>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace kr_qor {
@@ -76,6 +77,16 @@ const KeyInfo& info(CreatorKey key) {
   return kKeys[static_cast<std::size_t>(key)];
 }
 
+/// The text argument that a placeholder "{n}" at `at` of `pattern` stands for; null when no
+/// placeholder of a text argument stands there.
+const std::string* argumentAt(std::string_view pattern, std::size_t at, const krsv::BaseMsgID& id) {
+  if (at + 2 >= pattern.size() || pattern[at] != '{' || pattern[at + 2] != '}') return nullptr;
+  const char digit = pattern[at + 1];
+  if (digit < '0' || digit > '9') return nullptr;
+  const auto i = static_cast<std::size_t>(digit - '0');
+  return i < id.args().size() ? std::get_if<std::string>(&id.args()[i]) : nullptr;
+}
+
 /// The text of a creator message, its arguments in place of "{0}" and "{1}"; empty for an
 /// identifier of another component or key.
 std::string messageText(const krsv::BaseMsgID& id) {
@@ -83,12 +94,17 @@ std::string messageText(const krsv::BaseMsgID& id) {
   const auto* k =
       std::find_if(kKeys.begin(), kKeys.end(), [&](const KeyInfo& each) { return id.key() == each.name; });
   if (k == kKeys.end()) return {};
-  std::string text = k->text;
-  for (std::size_t i = 0; i < id.args().size(); ++i) {
-    const std::string mark = "{" + std::to_string(i) + "}";
-    const auto* arg = std::get_if<std::string>(&id.args()[i]);
-    if (const auto at = text.find(mark); at != std::string::npos && arg != nullptr)
-      text.replace(at, mark.size(), *arg);
+  // One pass over the message text: an argument is put in as it stands and never read again,
+  // so one that holds "{1}" stays as it is.
+  const std::string_view pattern = k->text;
+  std::string text;
+  for (std::size_t at = 0; at < pattern.size(); ++at) {
+    if (const std::string* arg = argumentAt(pattern, at, id)) {
+      text += *arg;
+      at += 2;  // past "{n}"
+    } else {
+      text += pattern[at];
+    }
   }
   return text;
 }

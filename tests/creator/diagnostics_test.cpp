@@ -104,6 +104,11 @@ TEST_F(CreatorMessages, EachTextCarriesItsArguments) {
             "The block 'm/a//b' is not in the block map.");
   EXPECT_EQ(textOf([] { kr_qor::raiseCreatorError(CreatorKey::MapIncomplete); }),
             "Not every block of the system could be entered in the block map.");
+  // An argument that reads like a placeholder stays as it is: each is put in once.
+  EXPECT_EQ(textOf([] {
+              kr_qor::raiseCreatorError(CreatorKey::QorContextAlreadyExists, {"a{1}", "b{0}"});
+            }),
+            "A QOR context named 'a{1}' already exists; the context 'b{0}' is used as it is.");
 }
 
 /// A piece that counts how often it is formatted.
