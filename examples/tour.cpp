@@ -27,6 +27,7 @@
 #include "harness/simulator.h"
 #include "ir/qor.h"
 #include "lut/interp_xform.h"
+#include "scripting/entry_points.h"
 #include "testing/engine.h"
 #include "testing/objects.h"
 #include "testing/services.h"
@@ -484,8 +485,9 @@ int tour() {
   // Like a host, the tour keeps the plug-in loaded until the process ends.
   const krharness::Plugin plugin(KRQOR_PLUGIN_PATH);
   plugin.entry<void()>("NMInitialize_kr_qor_creator")();
-  // As a host does for every compiled diagram: the plug-in connects itself to its events.
-  krhost::testing::addCompileRegistrar(plugin.entry<void(KRCompBD*)>("RegisterKRQORCompBdEvents"));
+  // As a host that links against the plug-in does for every compiled diagram: the plug-in
+  // connects itself to its events.
+  krhost::testing::addCompileRegistrar(&kr_qor_cpp_regfcn::RegisterKRQORCompBdEvents);
   krhost::testing::setFeature("OptimizeLUTsWithCommonBPs", 1);
   std::puts("Loaded and initialised; its events are registered for every compiled diagram, and");
   std::puts("\"OptimizeLUTsWithCommonBPs\" is on.");

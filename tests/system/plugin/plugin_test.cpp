@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,11 @@ const krharness::Plugin& plugin() {
   static const krharness::Plugin loaded(KRQOR_PLUGIN_PATH);
   return loaded;
 }
+
+/// The event registration functions as a host that loads the plug-in by file finds them: they
+/// are functions of kr_qor_cpp_regfcn, so their symbols are the names that the C++ ABI gives them.
+constexpr const char* kRegisterCompBdEvents = "_ZN17kr_qor_cpp_regfcn25RegisterKRQORCompBdEventsEP8KRCompBD";
+constexpr const char* kRegisterEditBdEvents = "_ZN17kr_qor_cpp_regfcn25RegisterKRQOREditBdEventsEP8KRRootBD";
 
 void initialise() {
   plugin().entry<void()>("NMInitialize_kr_qor_creator")();
@@ -81,10 +87,13 @@ TEST_F(Plugin, InitialisingTwiceDefinesThePackageOnce) {
 
 TEST_F(Plugin, RegisteringEventsAfterInitialisingDefinesNothingMore) {
   initialise();
-  plugin().entry<void(KRRootBD*)>("RegisterKRQOREditBdEvents")(kt::newDiagram("edited"));
-  plugin().entry<void(KRCompBD*)>("RegisterKRQORCompBdEvents")(kt::compile(kt::newDiagram("compiled")));
+  plugin().entry<void(KRRootBD*)>(kRegisterEditBdEvents)(kt::newDiagram("edited"));
+  plugin().entry<void(KRCompBD*)>(kRegisterCompBdEvents)(kt::compile(kt::newDiagram("compiled")));
   EXPECT_EQ(packagesNamedKRQOR(), 1);
   EXPECT_EQ(kt::listClasses("Korvel.KRQOR"), kAllClasses);
+  // Under their bare names they are not there: those would be functions of C linkage.
+  for (const char* bare : {"RegisterKRQORCompBdEvents", "RegisterKRQOREditBdEvents"})
+    EXPECT_THROW(plugin().symbol(bare), std::runtime_error) << bare;
 }
 
 /// Two lookup tables on one input with the same breakpoints: compiled with the switch on, they
@@ -115,7 +124,7 @@ void fillTheHost() {
   // Made before the plug-in is loaded, so destroyed after the plug-in's statics at the end.
   static std::vector<nx::ArrayPtr> kept;
   initialise();
-  kt::addCompileRegistrar(plugin().entry<void(KRCompBD*)>("RegisterKRQORCompBdEvents"));
+  kt::addCompileRegistrar(plugin().entry<void(KRCompBD*)>(kRegisterCompBdEvents));
   kt::setFeature("OptimizeLUTsWithCommonBPs", 1);
 
   kt::ScriptClass script;
@@ -132,7 +141,7 @@ void fillTheHost() {
   // The diagrams stay open after their builders are gone, until the host closes them.
   krharness::Builder b("tables");
   buildTables(b);
-  plugin().entry<void(KRRootBD*)>("RegisterKRQOREditBdEvents")(b.diagram());
+  plugin().entry<void(KRRootBD*)>(kRegisterEditBdEvents)(b.diagram());
   b.compile();
   if (invoked == 0) stop("the handler's invocation");
   const krharness::DiagramView compiled(b.diagram(), krharness::View::Compiled);
@@ -184,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  kt::resetHost();
                                  kt::setFeature("OptimizeLUTsWithCommonBPs", 1);
                                  kt::addCompileRegistrar(
-                                     plugin().entry<void(KRCompBD*)>("RegisterKRQORCompBdEvents"));
+                                     plugin().entry<void(KRCompBD*)>(kRegisterCompBdEvents));
                                  krharness::Builder b("again");
                                  buildTables(b);
                                  b.compile();
