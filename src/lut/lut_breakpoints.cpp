@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,10 +112,10 @@ int MdlXform_LUT::getBpSrcPortIdx(qor::Component* comp, int k) {
 
 namespace {
 
-/// The sizes of the table that `block` interpolates: those of the signal that its table port
-/// carries (the dialog's "Table" text is not used then, and may say anything), else those of
-/// the evaluated "Table" text. Null when they are not known.
-const std::vector<std::int64_t>* tableSizes(const KRBlock* block, int tablePort) {
+/// The sizes of the table that `block` interpolates as the host gives them: those of the signal
+/// that its table port carries (the dialog's "Table" text is not used then, and may say
+/// anything), else those of the evaluated "Table" text. Null when they are not known.
+const std::vector<std::int64_t>* givenTableSizes(const KRBlock* block, int tablePort) {
   if (tablePort >= 0) {
     const krPort* port = block->getInputPort(tablePort);
     const KrDims* dims = port ? port->getCompDims() : nullptr;
@@ -127,18 +128,36 @@ const std::vector<std::int64_t>* tableSizes(const KRBlock* block, int tablePort)
 
 }  // namespace
 
-int MdlXform_LUT::getEvenSpacingPointCount(qor::Component* comp, int k) {
+std::optional<std::vector<std::int64_t>> MdlXform_LUT::getTableSizes(qor::Component* comp) {
   KRBlock* block = blockOf(comp);
-  const std::vector<std::int64_t>* sizes =
-      block && k >= 0 ? tableSizes(block, getTblSrcPortIdx(comp)) : nullptr;
-  if (!sizes || sizes->empty()) return 0;
-  auto sizeAt = [&](std::size_t i) -> std::int64_t {
-    return i < sizes->size() ? boundedSize((*sizes)[i]) : 1;
-  };
-  std::int64_t count = sizeAt(static_cast<std::size_t>(k));
-  // A one-dimensional table may be written as a row: its points run along the second size.
-  if (k == 0 && count == 1 && getNumTblDim(comp) == 1) count = sizeAt(1);
-  return static_cast<int>(std::clamp<std::int64_t>(count, 0, std::numeric_limits<int>::max()));
+  const std::vector<std::int64_t>* given = block ? givenTableSizes(block, getTblSrcPortIdx(comp)) : nullptr;
+  if (!given || given->empty()) return std::nullopt;
+  const auto n = static_cast<std::size_t>(std::max(getNumTblDim(comp), 1));
+  std::vector<std::int64_t> sizes;
+  for (std::int64_t size : *given)
+    sizes.push_back(std::max<std::int64_t>(boundedSize(size), 0));
+  // A table of one dimension holds all its values along it, whether written as a row, a column
+  // or a vector.
+  if (n == 1) {
+    std::int64_t count = 1;
+    for (std::int64_t size : sizes)
+      count = std::min<std::int64_t>(count * size, std::numeric_limits<int>::max());
+    return std::vector<std::int64_t>{count};
+  }
+  // A vector gives no size for each dimension of a larger table; sizes past the last dimension
+  // must be 1, and missing ones at the end are 1 (an array drops its trailing singletons).
+  if (sizes.size() < 2) return std::nullopt;
+  for (std::size_t d = n; d < sizes.size(); ++d)
+    if (sizes[d] != 1) return std::nullopt;
+  sizes.resize(n, 1);
+  return sizes;
+}
+
+int MdlXform_LUT::getEvenSpacingPointCount(qor::Component* comp, int k) {
+  const std::optional<std::vector<std::int64_t>> sizes = getTableSizes(comp);
+  if (!sizes || k < 0 || static_cast<std::size_t>(k) >= sizes->size()) return 0;
+  return static_cast<int>(
+      std::clamp<std::int64_t>((*sizes)[static_cast<std::size_t>(k)], 0, std::numeric_limits<int>::max()));
 }
 
 // ---- Run-time parameters ----

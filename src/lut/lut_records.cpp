@@ -108,7 +108,8 @@ bool MdlXform_LUT::isExtrapCubicSpline(qor::Component* comp) {
 }
 
 bool MdlXform_LUT::tableLacksRuntimeParams(qor::Component* comp, KRBlock* block) {
-  if (!getRtpTableData(block)) return true;
+  // Without a size for each dimension nothing says how the block reads its table.
+  if (!getRtpTableData(block) || !getTableSizes(comp)) return true;
   const int specification = getCompEnumParam(comp, "BreakpointsSpecification");
   for (int k = 0; k < getNumTblDim(comp); ++k) {
     if (getBpSrcPortIdx(comp, k) >= 0) continue;

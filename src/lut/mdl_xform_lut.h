@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -103,10 +104,14 @@ class KRQOR_EXPORT MdlXform_LUT : public ModelXform {
   int getTblSrcPortIdx(qor::Component* comp);
   /// -1 for a dimension without breakpoint port, and for k above 2.
   int getBpSrcPortIdx(qor::Component* comp, int k);
-  /// The number of evenly spaced breakpoints of dimension k: the size of the table in that
-  /// dimension, where a one-dimensional table stored as a row counts along the row. The table is
-  /// the signal of the table port when the block has one (its compiled sizes), else the dialog's
-  /// "Table" data. 0 when those sizes are not known.
+  /// The size of the table in each of its dimensions, read as the block reads its table: the
+  /// compiled sizes of the table port's signal when the block has one, else those of the
+  /// dialog's "Table" data. A table of one dimension counts all its values, whether a row, a
+  /// column or a vector; a larger table needs a size for each dimension (trailing sizes of 1 may
+  /// be missing, further sizes must be 1). Empty when the sizes are not known or do not fit.
+  std::optional<std::vector<std::int64_t>> getTableSizes(qor::Component* comp);
+  /// The number of evenly spaced breakpoints of dimension k: the table's size in that dimension,
+  /// 0 when it is not known.
   int getEvenSpacingPointCount(qor::Component* comp, int k);
 
   // ---- Run-time parameters (null when the compiled block has no such parameter) ----

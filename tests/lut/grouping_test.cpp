@@ -190,6 +190,50 @@ TEST_F(LutTest, EvenlySpacedPointsOfATableFromAPortAreCountedOnThePortNotTheDial
   }
 }
 
+TEST_F(LutTest, ATableOfTwoDimensionsFromAPortTakesOneSizeForEachDimensionOrIsLeftAlone) {
+  struct Case {
+    const char* what;
+    const char* bData;  ///< the Constant on b's table port
+    const char* vectorAs1D;
+    const char* aTable;  ///< a's own table, as many points as its one dimension has
+    int searchesAfter;
+  };
+  // a reads u with one dimension; b reads u and v with two, its table from a port. Both are
+  // evenly spaced alike, so a and b's first dimension share exactly when their sizes agree.
+  const std::vector<Case> cases = {
+      {"a vector gives no size for each dimension", "[4 5 6]", "on", "[1 2 3]", 3},
+      {"a row is one point along the first dimension", "[4 5 6]", "off", "[1 2 3]", 3},
+      {"a row shares with a table of one point", "[4 5 6]", "off", "[7]", 2},
+      {"a column is three points along the first dimension", "[4; 5; 6]", "off", "[1 2 3]", 2},
+      {"a matrix gives both sizes", "[4 5 6; 1 2 3; 0 0 1]", "on", "[1 2 3]", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Builder b("sizes");
+    auto& top = b.root();
+    top.add("Inport", "u");
+    top.add("Inport", "v");
+    const Params even = {{"BreakpointsSpecification", "Even spacing"},
+                         {"BreakpointsForDimension1FirstPoint", "-1"},
+                         {"BreakpointsForDimension1Spacing", "1.5"},
+                         {"BreakpointsForDimension2FirstPoint", "0"},
+                         {"BreakpointsForDimension2Spacing", "2"}};
+    top.add("Lookup_n-D", "a", with(even, {{"NumberOfTableDimensions", "1"}, {"Table", c.aTable}}));
+    top.add("Constant", "bdata", {{"Value", c.bData}, {"VectorParams1D", c.vectorAs1D}});
+    top.add(
+        "Lookup_n-D", "b",
+        with(even, {{"NumberOfTableDimensions", "2"}, {"Table", "[1 2]"}, {"TableSource", "Input port"}}));
+    top.add("Outport", "ya");
+    top.add("Outport", "yb");
+    top.connect({"u -> a/1, b/1", "v -> b/2", "bdata -> b/3", "a -> ya", "b -> yb"});
+    const EngineRun run = refactorInEngineForm(b);
+    EXPECT_EQ(run.outputDifference, "");
+    EXPECT_EQ(run.searchesBefore, 3);
+    EXPECT_EQ(run.searchesAfter, c.searchesAfter);
+    krhost::testing::resetHost();
+  }
+}
+
 TEST_F(LutTest, EachAnalysisStartsFromEmptyStateAlsoWithoutARefactoringBetween) {
   // What the first analysis learnt of b (an unsupported setting, its port layout, its compiled
   // parameters) must not outlive it: the diagram is compiled anew with b changed.
