@@ -288,4 +288,45 @@ TEST_F(ModelgenTest, ASubsystemsContextIsDrawnIntoItsSubsystemOfTheGeneratedDiag
   EXPECT_EQ(generate(ctx), ".....Model Generation Failed: no diagram gen_m/sub\n");
 }
 
+TEST_F(ModelgenTest, RootPortsOutOfTheirListedOrderKeepTheirNumbersThroughARoundTrip) {
+  // Each port block is listed before the one that the host numbers ahead of it.
+  Builder b("ports");
+  auto& top = b.root();
+  top.add("Inport", "a");
+  top.add("Inport", "b");
+  kt::setParam(top["a"], "Port", "2");
+  top.add("Sum", "diff", {{"Inputs", "+-"}});
+  top.add("Gain", "twice", {{"Gain", "2"}});
+  top.add("Outport", "p");
+  top.add("Outport", "q");
+  kt::setParam(top["p"], "Port", "2");
+  top.connect({"a -> diff/1", "b -> diff/2, twice", "diff -> p", "twice -> q"});
+  b.compile();
+  ASSERT_EQ(kt::getParam(top["b"], "Port"), "1");
+  ASSERT_EQ(kt::getParam(top["q"], "Port"), "1");
+
+  const modelgen_test::BuiltCtx built = buildCtx(b.diagram());
+  const qor::Network& network = *built.ctx->getTopNetwork();
+  const auto names = [](const std::vector<qor::Port*>& ports) {
+    std::vector<std::string> out;
+    for (const qor::Port* port : ports)
+      out.push_back(port->getName());
+    return out;
+  };
+  EXPECT_EQ(names(network.getInPorts(qor::PortKind::Data)), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(names(network.getOutPorts(qor::PortKind::Data)), (std::vector<std::string>{"q", "p"}));
+
+  KRRootBD* generated = kt::newDiagram("gen_ports");
+  EXPECT_EQ(generate(built.ctx), ".....Model Generation Complete!\n");
+  for (const char* name : {"a", "b", "p", "q"})
+    EXPECT_EQ(kt::getParam(kt::findBlock(std::string("gen_ports/") + name), "Port"),
+              kt::getParam(top[name], "Port"))
+        << name;
+  const krharness::Stimulus inputs = {{"a", {1, 5, -2}}, {"b", {3, 1, 4}}};
+  const auto before = krharness::simulate(b.diagram(), View::Edited, 3, inputs);
+  const auto after = krharness::simulate(generated, View::Edited, 3, inputs);
+  EXPECT_EQ(krharness::compareTraces(before, after), "");
+  EXPECT_EQ(after.scalars("p"), (std::vector<double>{-2, 4, -6}));
+}
+
 }  // namespace
