@@ -282,4 +282,26 @@ TEST_F(CreatorSignals, ABusThatEntersAtARootInportIsOneMember) {
             types.getRecordType(raw));
 }
 
+TEST_F(CreatorSignals, APortMetAgainWhileItsBusIsTypedTakesThePlainRule) {
+  // The strategy feeds the bus creator's second input from its own output: typing the bus
+  // meets the port being typed, which then counts by its compiled data type.
+  Builder b("loop");
+  auto& top = b.root();
+  addNamedBus(top);
+  b.compile();
+  kt::setCompiledOutput(top["bc"], 0, "single", {1});
+  auto script = std::make_shared<creator_test::ScriptedStrategy::Script>();
+  script->sources[{top["bc"], 1}] = {top["bc"], 0};
+  qor_creator creator;
+  creator.impl().setStrategy(std::make_unique<creator_test::ScriptedStrategy>(script));
+  creator.create(b.diagram()->getHandle());
+
+  qor::Ctx& ctx = *creator.getCurrentCtx();
+  qor::TypeManager& types = *ctx.getTypeManager();
+  qor::RecordTypeFactory expected;
+  expected.addMember("a", types.getDoubleType());
+  expected.addMember("", types.getSingleType());
+  EXPECT_EQ(ctx.getTopNetwork()->getOutPort(0)->getSignal()->getType(), types.getRecordType(expected));
+}
+
 }  // namespace

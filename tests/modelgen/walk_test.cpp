@@ -205,4 +205,33 @@ TEST_F(ModelgenTest, AComponentNotDrawnThisTimeKeepsNoHandleOfAnEarlierDrawing) 
   EXPECT_EQ(handles(), (std::vector<double>{-1.0, -1.0, -1.0}));
 }
 
+TEST_F(ModelgenTest, ANetworkNotMarkedToBeDrawnAddsNoBlock) {
+  Source s;
+  auto sub = s.b.root().subsystem("S", SubsystemKind::Atomic);
+  KRBlock* in = sub.add("Inport", "x");
+  KRBlock* inner = sub.add("Gain", "K");
+  HandCtx h("src");
+  h.block(h.top, "G", s.g);
+  qor::NetworkInstComp* instance = h.instance(h.top, "S", sub.owner());
+  qor::Network* network = instance->getReferenceNetwork();
+  h.wire(h.inPort(network, "x", in), h.block(network, "K", inner)->getInPort(0));
+  instance->addInPort("x");
+  const auto blocks = [](const char* system) { return kt::findSystem(system)->getBlocks().size(); };
+
+  // The subsystem's network is not drawn: its block and port blocks come, its contents do not.
+  network->setShouldDraw(false);
+  KRRootBD* generated = kt::newDiagram("gen_src");
+  EXPECT_EQ(generate(h.ctx), ".....Model Generation Complete!\n");
+  EXPECT_EQ(blocks("gen_src"), 2u);
+  EXPECT_EQ(blocks("gen_src/S"), 1u);
+  EXPECT_NE(kt::findBlock("gen_src/S/x"), nullptr);
+
+  // The top network not drawn: nothing at all.
+  kt::closeDiagram(generated);
+  h.top->setShouldDraw(false);
+  generated = kt::newDiagram("gen_src");
+  EXPECT_EQ(generate(h.ctx), ".....Model Generation Complete!\n");
+  EXPECT_EQ(blocks("gen_src"), 0u);
+}
+
 }  // namespace
