@@ -142,12 +142,15 @@ TEST_F(CreatorClass, TheSortedComponentListIsEmptyForWhatNamesNoCompiledSystem) 
   nx::ArrayPtr creator = make(kCreatorClass, {0});
   run(creator.get(), "invoke", {diagram->getHandle()});
   const nx::ArrayPtr emptyCell(nxCreateCellMatrix(0, 0));
+  const nx::ArrayPtr emptyNumbers(nxCreateDoubleMatrix(0, 0, nxREAL));
 
   const struct {
     const char* what;
     kt::Arg handle;
   } cases[] = {
       {"no handle", nullptr},
+      // Without an element to read, the host would refuse the read: the method does not try it.
+      {"an empty double array", emptyNumbers.get()},
       {"an empty cell array", emptyCell.get()},
       {"a block that is no subsystem", kt::findBlock("m/g1")->getHandle()},
       {"a virtual subsystem", kt::findBlock("m/V")->getHandle()},
