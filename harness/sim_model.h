@@ -42,6 +42,26 @@ struct Store {
 
 class BlockModel;
 
+/// When a block computes. A periodic block computes at the steps of its hits and holds its
+/// outputs between them; a constant one computes the same outputs at every step. An inherited
+/// rate is replaced by the rate of the block's inputs once the diagram is elaborated.
+struct Rate {
+  enum class Kind { Inherited, Constant, Periodic };
+  Kind kind = Kind::Inherited;
+  double period = 0;
+  double offset = 0;
+  /// The period and offset counted in base steps, once the base step is known.
+  std::int64_t periodSteps = 1;
+  std::int64_t offsetSteps = 0;
+
+  bool hits(int step) const {
+    return kind != Kind::Periodic || (step >= offsetSteps && (step - offsetSteps) % periodSteps == 0);
+  }
+  bool operator==(const Rate& other) const {
+    return kind == other.kind && period == other.period && offset == other.offset;
+  }
+};
+
 /// One computing block: its resolved inputs, its current outputs and its model.
 struct Node {
   KRBlock* block = nullptr;
@@ -52,6 +72,9 @@ struct Node {
   /// The inputs' values when the shape probe last ran them; stateful blocks shape their
   /// initial outputs after them.
   std::vector<Value> hints;
+  Rate rate;
+  /// Whether the block's own "SampleTime" leaves its rate to its inputs.
+  bool inherits = true;
   int lastStep = -1;
   std::uint64_t stamp = 0;
 
@@ -107,6 +130,10 @@ struct BuildContext {
   std::optional<Value> evaluate(const std::string& text) const;
   /// The parameter read as a whole number.
   int integer(const std::string& name) const;
+  /// The block's rate of its own as its "SampleTime" (or `name`) gives it (-1 or no such
+  /// parameter: inherited; "inf": constant; a period, or [period offset]). Fails for a
+  /// continuous or malformed rate.
+  Rate rate(const std::string& name = "SampleTime") const;
   /// The signal name of the line that drives input `i`, or empty.
   std::string inputSignalName(int i) const;
 };

@@ -584,6 +584,29 @@ int BuildContext::integer(const std::string& name) const {
   return static_cast<int>(value.data[0]);
 }
 
+Rate BuildContext::rate(const std::string& name) const {
+  std::string text;
+  try {
+    text = view.param(block, name);
+  } catch (const std::invalid_argument&) {
+    return {};
+  }
+  const auto value = evaluate(text);
+  if (!value || value->width() < 1 || value->width() > 2) fail(name + " '" + text + "' is not a rate");
+  Rate rate;
+  rate.period = value->data[0];
+  rate.offset = value->width() == 2 ? value->data[1] : 0;
+  if (rate.period == -1 && rate.offset == 0) return rate;
+  if (std::isinf(rate.period) && rate.period > 0 && rate.offset == 0) {
+    rate.kind = Rate::Kind::Constant;
+    return rate;
+  }
+  if (!(rate.period > 0) || std::isinf(rate.period) || !(rate.offset >= 0 && rate.offset < rate.period))
+    fail(name + " '" + text + "' is not simulated: only discrete rates are");
+  rate.kind = Rate::Kind::Periodic;
+  return rate;
+}
+
 std::string BuildContext::inputSignalName(int i) const {
   const krPort* source = view.source(block->getInputPort(i));
   const KrUString* name = source ? source->getSignalName() : nullptr;

@@ -99,6 +99,9 @@ struct Elaboration {
   Source resolveInput(const krPort* input, int depth);
   Source resolveOutput(krPort* output, int depth);
   void attachActionSubsystem(System& system);
+  void resolveRates();
+  Rate inheritedRate(const Node& node, const Rate& base) const;
+  bool due(const System& system, const Step& step) const;
   void addDependency(System* system, std::size_t item, const Node* producer);
   void schedule(System& system);
   std::vector<std::size_t> sortItems(const System& system, const std::vector<std::size_t>& members,
@@ -168,6 +171,7 @@ Elaboration::Elaboration(KRRootBD* diagram, View viewKind, Environment env)
   }
   for (const auto& system : systems)
     if (system->control.node) addDependency(system->parent, system->indexInParent, system->control.node);
+  resolveRates();
   for (const auto& system : systems)
     schedule(*system);
   std::stable_sort(rootOutports.begin(), rootOutports.end(),
@@ -261,6 +265,10 @@ void Elaboration::build(const krGraph* graph, System* system) {
     switch (block->getBlockType()) {
       case KRBLK_SubSystem: {
         const krGraph* inner = get_subsystem_graph_graphical_time(block);
+        if (isNonvirtual(block) &&
+            BuildContext{view, environment, block, blockPath(block)}.rate("SystemSampleTime").kind !=
+                Rate::Kind::Inherited)
+          fail(block, "a subsystem with a rate of its own is not simulated");
         switch (static_cast<const SubsystemBlock*>(block)->getSubsystemType()) {
           case KR_SS_VIRTUAL:
             build(inner, system);
@@ -312,6 +320,8 @@ void Elaboration::addNode(KRBlock* block, System* system, bool rootPort) {
   const auto type = block->getBlockType();
   if (type == KRBLK_DataStoreRead || type == KRBLK_DataStoreWrite) context.store = storeOf(block);
   node->model = makeModel(context);
+  node->rate = context.rate();
+  node->inherits = node->rate.kind == Rate::Kind::Inherited;
   node->out.resize(
       static_cast<std::size_t>(std::max(block->getNumOutputPorts(), type == KRBLK_Outport ? 1 : 0)));
   itemOf_[node.get()] = {system, system->items.size()};
@@ -414,6 +424,64 @@ Source Elaboration::resolveOutput(krPort* output, int depth) {
       return {it->second, output->getIndex()};
     }
   }
+}
+
+/// Gives every block its rate: the base step is the fastest period of a block's own, and a
+/// block that inherits takes the fastest rate among its inputs (constant when every input is
+/// constant; the base rate when it has no input, or when its inputs only inherit from each
+/// other). Every period and offset must be a whole number of base steps.
+void Elaboration::resolveRates() {
+  Rate base;
+  base.kind = Rate::Kind::Periodic;
+  base.period = 0;
+  for (const auto& node : nodes)
+    if (node->rate.kind == Rate::Kind::Periodic && (base.period == 0 || node->rate.period < base.period))
+      base.period = node->rate.period;
+  if (base.period == 0) base.period = 1;
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (const auto& node : nodes) {
+      if (!node->inherits) continue;
+      const Rate rate = inheritedRate(*node, base);
+      changed = changed || !(rate == node->rate);
+      node->rate = rate;
+    }
+  }
+  for (const auto& node : nodes) {
+    Rate& rate = node->rate;
+    if (rate.kind == Rate::Kind::Inherited) rate = base;
+    if (rate.kind == Rate::Kind::Constant && !node->inherits && !node->inputs.empty() &&
+        inheritedRate(*node, base).kind == Rate::Kind::Periodic)
+      node->fail("a constant rate does not fit inputs that change");
+    if (rate.kind != Rate::Kind::Periodic) continue;
+    const double period = rate.period / base.period;
+    const double offset = rate.offset / base.period;
+    if (std::abs(period - std::round(period)) > 1e-9 * period ||
+        std::abs(offset - std::round(offset)) > 1e-9 * period)
+      node->fail(fmt::format("its rate is not a whole number of base steps of {}", base.period));
+    rate.periodSteps = std::llround(period);
+    rate.offsetSteps = std::llround(offset);
+  }
+}
+
+/// The rate that the node's inputs give it; inherited while an input that decides is unknown.
+Rate Elaboration::inheritedRate(const Node& node, const Rate& base) const {
+  if (node.inputs.empty()) return base;
+  const Rate* fastest = nullptr;
+  bool unknown = false;
+  for (const Source& input : node.inputs) {
+    const Rate& rate = input.node->rate;
+    if (rate.kind == Rate::Kind::Inherited) unknown = true;
+    if (rate.kind != Rate::Kind::Periodic) continue;
+    if (fastest && rate.period == fastest->period && rate.offset != fastest->offset)
+      node.fail(fmt::format("its inputs have the rates [{} {}] and [{} {}]: there is no rate to inherit",
+                            fastest->period, fastest->offset, rate.period, rate.offset));
+    if (!fastest || rate.period < fastest->period) fastest = &rate;
+  }
+  if (fastest) return *fastest;
+  Rate rate;
+  if (!unknown) rate.kind = Rate::Kind::Constant;
+  return rate;
 }
 
 /// Records that item `item` of `system` reads `producer` in the same step: at the level of the
@@ -530,6 +598,8 @@ void Elaboration::runSystem(System& system, Step& step) {
       runChild(*item.child, step);
       continue;
     }
+    // Between the hits of its rate a block holds its outputs, and an If runs nothing.
+    if (!item.node->rate.hits(step.index)) continue;
     if (probing) {
       try {
         item.node->model->output(*item.node, step);
@@ -546,22 +616,29 @@ void Elaboration::runSystem(System& system, Step& step) {
   }
 }
 
-/// Runs a subsystem when its control lets it, else leaves it idle for the step.
+/// Runs a subsystem when its control lets it, else leaves it idle for the step when it could
+/// have run.
 void Elaboration::runChild(System& child, Step& step) {
-  if (!active(child, step)) {
+  if (active(child, step)) {
+    if (child.resetStates && child.missed) restart(child);
+    child.missed = false;
+    runSystem(child, step);
+  } else if (due(child, step)) {
     child.missed = true;
     idleSystem(child, step);
-    return;
   }
-  if (child.resetStates && child.missed) restart(child);
-  child.missed = false;
-  runSystem(child, step);
+}
+
+/// Whether the subsystem could run in this step: an action subsystem at the hits of its If or
+/// SwitchCase, other subsystems at every step.
+bool Elaboration::due(const System& system, const Step& step) const {
+  return system.kind != SystemKind::Action || system.control.node->rate.hits(step.index);
 }
 
 void Elaboration::idleSystem(System& system, const Step& step) {
   for (Item& item : system.items) {
     if (item.child) {
-      item.child->missed = true;
+      item.child->missed = item.child->missed || due(*item.child, step);
       idleSystem(*item.child, step);
     } else {
       item.node->model->idle(*item.node);

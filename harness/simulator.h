@@ -3,7 +3,19 @@
 // compare a diagram before and after a refactoring. It is written from what the blocks mean
 // and knows nothing of the library's refactorings.
 //
-// Time is one discrete rate. Each system (the root and every nonvirtual subsystem) runs its
+// Time is discrete. A block with a rate of its own ("SampleTime" a period, or [period offset])
+// computes at its hits and holds its outputs between them (before its first hit it gives its
+// initial outputs); "inf" is constant. A block whose "SampleTime" is -1, or that has none,
+// inherits the fastest rate among its inputs (constant when they all are; two offsets of the
+// fastest period are refused), and the base rate when it has no inputs or its inputs only
+// inherit from each other. The base step is the fastest period of the diagram (1 when no block
+// has a rate of its own); the simulator steps at it, takes one value of each root Inport per
+// base step and gives one per base step. Every period and offset is a whole number of base
+// steps. A delay counts its own steps and moves its state at its hits; data-store reads and
+// writes read and write at theirs; an If or SwitchCase chooses at its hits and runs nothing
+// between them. Nonvirtual subsystems with a rate of their own are refused.
+//
+// Each system (the root and every nonvirtual subsystem) runs its
 // blocks so that a block follows the blocks that feed its direct-feedthrough inputs, ties in
 // creation order; a nonvirtual subsystem runs as one unit at its place in that order, virtual
 // subsystems and Goto/From pairs only route. An If or SwitchCase runs its action subsystems

@@ -88,7 +88,7 @@ TEST_F(HarnessTest, ExecutionOrderRunsASubsystemAsOneUnitAfterWhatFeedsIt) {
                                  "negate", "out", "merge", "cmd", "read", "cmd", "count"));
 }
 
-/// One block between Inports u1, u2, ... and Outports y1, y2, ...
+/// One block between Inports u1, u2, ... of rate 1 and Outports y1, y2, ...
 struct BlockCase {
   const char* what;
   const char* type;
@@ -187,6 +187,28 @@ TEST_F(HarnessTest, ComputesBlockSettingsWhereMistakesAreEasy) {
        {{1, 1, 1}, {0, 1, 2}, {3, 3, 3}},
        {{3, 1, 1}}},
       {"sum with a minus sign", "Sum", {{"Inputs", "+-"}}, {{5, 1}, {2, 3}}, {{3, -2}}},
+      // Rates of their own: the block computes at its hits and holds between them; before its
+      // first hit it gives its initial output.
+      {"lookup of rate 2",
+       "Lookup_n-D",
+       with(lookup1d, {{"SampleTime", "2"}}),
+       {{0, 1, 2, 0.5, 1.5}},
+       {{0, 0, 40, 40, 25}}},
+      {"lookup of rate 2 with offset 1",
+       "Lookup_n-D",
+       with(lookup1d, {{"SampleTime", "[2 1]"}}),
+       {{0, 1, 2, 0.5, 1.5}},
+       {{0, 10, 10, 5, 5}}},
+      {"unit delay of rate 2 delays by one of its own steps",
+       "UnitDelay",
+       {{"SampleTime", "2"}, {"InitialCondition", "9"}},
+       {{1, 2, 3, 4, 5}},
+       {{9, 9, 1, 1, 3}}},
+      {"multiport switch of rate 3",
+       "MultiPortSwitch",
+       {{"Inputs", "2"}, {"SampleTime", "3"}},
+       {{1, 2, 2, 2, 1}, {10, 11, 12, 13, 14}, {20, 21, 22, 23, 24}},
+       {{10, 10, 10, 23, 23}}},
       {"delay of two steps",
        "Delay",
        {{"DelayLength", "2"}, {"InitialCondition", "9"}},
@@ -202,7 +224,7 @@ TEST_F(HarnessTest, ComputesBlockSettingsWhereMistakesAreEasy) {
     krharness::Stimulus stimulus;
     for (std::size_t i = 0; i < c.inputs.size(); ++i) {
       const std::string name = fmt::format("u{}", i + 1);
-      top.add("Inport", name);
+      top.add("Inport", name, {{"SampleTime", "1"}});
       top.connect(fmt::format("{} -> b/{}", name, i + 1));
       stimulus[name] = c.inputs[i];
     }
@@ -433,6 +455,8 @@ struct CounterCase {
   const char* states;
   const char* outputWhenDisabled;
   bool nested;
+  /// The If's "SampleTime".
+  const char* rate;
   std::vector<double> y;
 };
 
@@ -440,19 +464,35 @@ TEST_F(HarnessTest, ASubsystemThatResetsItsStatesStartsItsDelaysAgainWhenItRunsA
   // u > 0 in steps 0, 1, 3 and 4: the subsystem does not run in step 2.
   const std::vector<double> u = {1, 1, -1, 1, 1};
   const std::vector<CounterCase> cases = {
-      {"held states", SubsystemKind::Action, "held", "held", false, {1, 2, 2, 3, 4}},
-      {"reset states", SubsystemKind::Action, "reset", "held", false, {1, 2, 2, 1, 2}},
-      {"reset states and outputs", SubsystemKind::Action, "reset", "reset", false, {1, 2, 0, 1, 2}},
-      {"reset states of a nested system", SubsystemKind::Action, "reset", "held", true, {1, 2, 2, 1, 2}},
-      {"held states of a nested system", SubsystemKind::Action, "held", "held", true, {1, 2, 2, 3, 4}},
-      {"an enabled subsystem that resets", SubsystemKind::Enabled, "reset", "held", false, {1, 2, 2, 1, 2}},
+      {"held states", SubsystemKind::Action, "held", "held", false, "-1", {1, 2, 2, 3, 4}},
+      {"reset states", SubsystemKind::Action, "reset", "held", false, "-1", {1, 2, 2, 1, 2}},
+      {"reset states and outputs", SubsystemKind::Action, "reset", "reset", false, "-1", {1, 2, 0, 1, 2}},
+      {"reset states of a nested system",
+       SubsystemKind::Action,
+       "reset",
+       "held",
+       true,
+       "-1",
+       {1, 2, 2, 1, 2}},
+      {"held states of a nested system", SubsystemKind::Action, "held", "held", true, "-1", {1, 2, 2, 3, 4}},
+      {"an enabled subsystem that resets",
+       SubsystemKind::Enabled,
+       "reset",
+       "held",
+       false,
+       "-1",
+       {1, 2, 2, 1, 2}},
+      // An If of rate 2 chooses in steps 0, 2 and 4 (not in 2); between its hits the subsystem
+      // neither runs nor counts as idle.
+      {"an If of rate 2, held", SubsystemKind::Action, "held", "reset", false, "2", {1, 1, 0, 0, 2}},
+      {"an If of rate 2, reset", SubsystemKind::Action, "reset", "reset", false, "2", {1, 1, 0, 0, 1}},
   };
   for (const CounterCase& c : cases) {
     SCOPED_TRACE(c.what);
     krhost::testing::resetHost();
     Builder b("counter");
     auto& top = b.root();
-    top.add("Inport", "u");
+    top.add("Inport", "u", {{"SampleTime", "1"}});
     auto sub = top.subsystem("s", c.kind);
     const bool action = c.kind == SubsystemKind::Action;
     krhost::testing::setParam(b.block(action ? "s/Action Port" : "s/Enable"),
@@ -470,7 +510,7 @@ TEST_F(HarnessTest, ASubsystemThatResetsItsStatesStartsItsDelaysAgainWhenItRunsA
     krhost::testing::setParam(b.block("s/count"), "OutputWhenDisabled", c.outputWhenDisabled);
     top.add("Outport", "y");
     if (action) {
-      top.add("If", "if", {{"IfExpression", "u1 > 0"}, {"ShowElse", "off"}});
+      top.add("If", "if", {{"IfExpression", "u1 > 0"}, {"ShowElse", "off"}, {"SampleTime", c.rate}});
       top.connect({"u -> if", "if/1 -> s/Ifaction"});
     } else {
       top.connect("u -> s/Enable");
@@ -478,6 +518,33 @@ TEST_F(HarnessTest, ASubsystemThatResetsItsStatesStartsItsDelaysAgainWhenItRunsA
     top.connect("s -> y");
     EXPECT_EQ(krharness::simulate(b.diagram(), View::Edited, 5, {{"u", u}}).scalars("y"), c.y);
   }
+}
+
+TEST_F(HarnessTest, BlocksThatInheritTheirRateFollowTheFastestOfTheirInputs) {
+  Builder b("rates");
+  auto& top = b.root();
+  top.add("Inport", "u", {{"SampleTime", "2"}});
+  top.add("Inport", "v", {{"SampleTime", "1"}});
+  top.add("UnitDelay", "slow");                  // inherits 2 from u
+  top.add("Sum", "sum", {{"Inputs", "++"}});     // inherits 1, the faster of u and v
+  top.add("UnitDelay", "fast");                  // inherits 1 from the sum
+  top.add("Constant", "k", {{"Value", "100"}});  // constant
+  top.add("Gain", "kk", {{"Gain", "2"}});        // constant, as its input
+  top.add("DataStoreMemory", "mem", {{"DataStoreName", "X"}, {"InitialValue", "-1"}});
+  top.add("DataStoreWrite", "write", {{"DataStoreName", "X"}, {"SampleTime", "2"}});
+  top.add("DataStoreRead", "read", {{"DataStoreName", "X"}});  // at the base rate
+  for (const char* y : {"y_slow", "y_fast", "y_k", "y_store"})
+    top.add("Outport", y);
+  top.connect({"u -> slow, sum/1", "v -> sum/2, write", "sum -> fast", "k -> kk", "slow -> y_slow",
+               "fast -> y_fast", "kk -> y_k", "read -> y_store"});
+
+  // u is sampled in steps 0, 2 and 4 and held: 1 1 3 3 5.
+  const auto trace = krharness::simulate(b.diagram(), View::Edited, 5,
+                                         {{"u", {1, 2, 3, 4, 5}}, {"v", {10, 20, 30, 40, 50}}});
+  EXPECT_THAT(trace.scalars("y_slow"), ElementsAre(0, 0, 1, 1, 3));
+  EXPECT_THAT(trace.scalars("y_fast"), ElementsAre(0, 11, 21, 33, 43));
+  EXPECT_THAT(trace.scalars("y_k"), ElementsAre(200, 200, 200, 200, 200));
+  EXPECT_THAT(trace.scalars("y_store"), ElementsAre(10, 10, 30, 30, 50));
 }
 
 TEST_F(HarnessTest, RefusesUndrivenInputsAndAlgebraicLoopsButNotLoopsThroughADelay) {
@@ -523,6 +590,24 @@ TEST_F(HarnessTest, RefusesUndrivenInputsAndAlgebraicLoopsButNotLoopsThroughADel
   notIf.root().connect("c -> a/Ifaction");
   EXPECT_THAT(refusal(notIf.diagram()),
               HasSubstr("notIf/a: its action port is not driven by an If or SwitchCase"));
+
+  // Rates: continuous, not a whole number of base steps, or two offsets of one period meeting
+  // at a block that inherits.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> rates = {
+      {{"0", "-1"}, "SampleTime '0' is not simulated"},
+      {{"2", "3"}, "rates/b: its rate is not a whole number of base steps of 2"},
+      {{"[2 0]", "[2 1]"}, "rates/sum: its inputs have the rates [2 0] and [2 1]"},
+  };
+  for (const auto& [times, message] : rates) {
+    krhost::testing::resetHost();
+    Builder b("rates");
+    b.root().add("Inport", "a", {{"SampleTime", times[0]}});
+    b.root().add("Inport", "b", {{"SampleTime", times[1]}});
+    b.root().add("Sum", "sum", {{"Inputs", "++"}});
+    b.root().add("Outport", "y");
+    b.root().connect({"a -> sum/1", "b -> sum/2", "sum -> y"});
+    EXPECT_THAT(refusal(b.diagram()), HasSubstr(message));
+  }
 
   // The same loop through a unit delay counts up.
   Builder counter("counter");
