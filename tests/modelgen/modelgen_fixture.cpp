@@ -118,15 +118,19 @@ void HandCtx::wire(qor::Port* from, qor::Port* to) {
   signal->addReceiver(to);
 }
 
-BuiltCtx buildCtx(KRRootBD* diagram) {
+BuiltCtx buildCtx(double handle) {
   kr_qor::Context options;
   options.setFlag(kr_qor::Context::GraphicalSrc);
   BuiltCtx built;
   built.creator = std::make_unique<kr_qor::qor_creator>();
   built.creator->init(&options);
-  built.creator->create(diagram);
+  built.creator->create(handle);
   built.ctx = built.creator->getCurrentCtx();
   return built;
+}
+
+BuiltCtx buildCtx(KRRootBD* diagram) {
+  return buildCtx(diagram->getHandle());
 }
 
 std::string generate(qor::Ctx* ctx) {

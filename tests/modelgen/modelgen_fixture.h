@@ -37,6 +37,8 @@ struct BuiltCtx {
   qor::Ctx* ctx = nullptr;
 };
 BuiltCtx buildCtx(KRRootBD* diagram);
+/// The same for the root diagram or subsystem block of `handle`.
+BuiltCtx buildCtx(double handle);
 
 /// A context built by hand, every element marked to be drawn: what another library might hand
 /// to generation. Sources are blocks of some diagram, or none (null: synthetic).

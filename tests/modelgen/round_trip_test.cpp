@@ -10,7 +10,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "creator/options.h"
 #include "engine/engine.h"
 #include "harness/builder.h"
 #include "harness/simulator.h"
@@ -255,12 +254,8 @@ TEST_F(ModelgenTest, ASubsystemsContextIsDrawnIntoItsSubsystemOfTheGeneratedDiag
   top.connect({"u -> sub/1", "v -> sub/2", "sub/1 -> y1", "sub/2 -> y2"});
   b.compile();
 
-  kr_qor::Context options;
-  options.setFlag(kr_qor::Context::GraphicalSrc);
-  kr_qor::qor_creator creator;
-  creator.init(&options);
-  creator.create(sub.owner()->getHandle());
-  qor::Ctx* ctx = creator.getCurrentCtx();
+  const modelgen_test::BuiltCtx built = buildCtx(sub.owner()->getHandle());
+  qor::Ctx* ctx = built.ctx;
   ASSERT_EQ(ctx->getName(), "m/sub");
 
   // The generated diagram holds an empty subsystem of that path; drawing fills it.
