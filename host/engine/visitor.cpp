@@ -2,9 +2,12 @@
 // draft of the compiled overlay, and only then commits it, so that a bad batch changes nothing.
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "engine/engine_commands.h"
@@ -17,25 +20,29 @@ using namespace krhost::engine;
 namespace krQorToEngine {
 namespace {
 
-enum class Kind { Label, Insert, Remove, SetEnum, SetStr, Connect, Disconnect, CopySig, PortRepl, BlkRepl };
-
-/// A copy of one record of the batch.
-struct Rec {
-  Kind kind = Kind::Label;
-  int a = 0, b = 0, c = 0, d = 0;
-  bool flag = false;
-  std::string text1, text2;
-  double handle = -1.0;
+enum class Kind : std::uint8_t {
+  Label,
+  Insert,
+  Remove,
+  SetEnum,
+  SetStr,
+  Connect,
+  Disconnect,
+  CopySig,
+  PortRepl,
+  BlkRepl
 };
 
-Rec rec(Kind kind, int a, int b = 0, int c = 0, int d = 0, bool flag = false, std::string text1 = {},
-        std::string text2 = {}, double handle = -1.0) {
-  Rec r;
-  r.kind = kind;
-  r.a = a, r.b = b, r.c = c, r.d = d, r.flag = flag;
-  r.text1 = std::move(text1), r.text2 = std::move(text2), r.handle = handle;
-  return r;
-}
+/// A copy of one record of the batch. Its two texts stand one after the other in the batch's
+/// text buffer, from `text`: most records have none, and a long batch then holds no string per
+/// record.
+struct Rec {
+  Kind kind = Kind::Label;
+  bool flag = false;
+  int a = 0, b = 0, c = 0, d = 0;
+  double handle = -1.0;
+  std::size_t text = 0, size1 = 0, size2 = 0;
+};
 
 [[noreturn]] void refuse(const char* key, const std::string& what) {
   krsvThrowIExceptionFromDiagnostic(krsvCreateDiagnostic(krsv::BaseMsgID("krhost:engine", key), what),
@@ -74,7 +81,7 @@ struct Fresh {
 /// Sets a parameter by index through `put(index, value)`, with the data type name that follows
 /// its text.
 template <class Put>
-void setIndexed(const BlockTypeInfo* type, int index, const std::string& value, Put&& put) {
+void setIndexed(const BlockTypeInfo* type, int index, std::string_view value, Put&& put) {
   put(index, value);
   const std::string& name = type->params[static_cast<std::size_t>(index)].name;
   constexpr std::string_view str = "DataTypeStr";
@@ -94,8 +101,28 @@ struct EngineCommandVisitor::Impl {
   std::vector<Replacement> replacements;
   /// The records of the batch; a deque, so that a long batch grows without moving its records.
   std::deque<Rec> batch;
+  /// The texts of the batch's records, each record's two together.
+  std::string texts;
 
   explicit Impl(KRCompBD* c) : compiled(c), cs(c->state()) {}
+
+  /// Adds a record to the batch, its texts to the text buffer.
+  void add(Kind kind, int a, int b = 0, int c = 0, int d = 0, bool flag = false, std::string_view text1 = {},
+           std::string_view text2 = {}, double handle = -1.0) {
+    batch.push_back(Rec{kind, flag, a, b, c, d, handle, texts.size(), text1.size(), text2.size()});
+    texts.append(text1).append(text2);
+  }
+
+  std::string_view text1(const Rec& r) const { return std::string_view(texts).substr(r.text, r.size1); }
+  std::string_view text2(const Rec& r) const {
+    return std::string_view(texts).substr(r.text + r.size1, r.size2);
+  }
+
+  /// Drops the records of the batch, and the memory that held them.
+  void dropBatch() {
+    std::deque<Rec>().swap(batch);
+    std::string().swap(texts);
+  }
 
   // ---- The draft of one batch ----
   /// A label's block in the draft and the record that bound it (-1 for earlier batches).
@@ -123,16 +150,21 @@ struct EngineCommandVisitor::Impl {
     if (source) draftDests[*source].insert(input);
   }
 
+  /// Drops the draft's lines, which only the check reads.
+  void dropDraftLines() {
+    draftSources.clear();
+    draftDests.clear();
+  }
+
   void clearDraft() {
     draftLabels.clear();
     fresh.clear();
     existingParams.clear();
-    draftSources.clear();
-    draftDests.clear();
+    dropDraftLines();
     removed.clear();
   }
 
-  KRBlock* resolvePath(const std::string& path) const {
+  KRBlock* resolvePath(std::string_view path) const {
     const std::vector<KrUString> names = splitPath(krsvToUString(path));
     if (names.size() < 2 || blankControlChars(names[0]) != blankControlChars(cs.root->getName()))
       return nullptr;
@@ -222,35 +254,34 @@ struct EngineCommandVisitor::Impl {
     const auto& attrs = spec.attributes;
     if (std::find(attrs.begin(), attrs.end(), PRM_ATTR_HIDDEN) != attrs.end())
       refuse("UnknownParameter", type->name + " has no parameter " + std::to_string(r.b));
-    static const std::string on = "on", off = "off";
-    const std::string* value = nullptr;
+    std::string_view value;
     if (isEnum) {
       if (spec.dataClass == PRM_ON_OFF && (r.c == 0 || r.c == 1)) {
-        value = r.c ? &on : &off;
+        value = r.c ? "on" : "off";
       } else if (spec.dataClass == PRM_ENUM && r.c >= 0 && r.c < static_cast<int>(spec.choices.size())) {
-        value = &spec.choices[static_cast<std::size_t>(r.c)];
+        value = spec.choices[static_cast<std::size_t>(r.c)];
       } else {
         refuse("BadParameterValue", std::to_string(r.c) + " is no value of " + spec.name);
       }
     } else {
       if (spec.dataClass != PRM_TEXT) refuse("BadParameterValue", spec.name + " is not a text parameter");
-      value = &r.text1;
+      value = text1(r);
     }
     if (ref.block) {
       std::map<int, std::string>& changes = existingParams[ref.block];
-      setIndexed(type, r.b, *value, [&](int index, const std::string& text) { changes[index] = text; });
+      setIndexed(type, r.b, value, [&](int index, std::string_view text) { changes[index] = text; });
     } else {
       // A new block is bound by its insertion, which comes first and gives it the defaults:
       // the change is written in place, the last one of an index winning as it would in a map.
       std::vector<std::string>& params = fresh[static_cast<std::size_t>(ref.fresh)].params;
-      setIndexed(type, r.b, *value,
-                 [&](int index, const std::string& text) { params[static_cast<std::size_t>(index)] = text; });
+      setIndexed(type, r.b, value,
+                 [&](int index, std::string_view text) { params[static_cast<std::size_t>(index)] = text; });
     }
   }
 
   void insert(const Rec& r) {
-    const BlockTypeInfo* type = resolveType(r.text2);
-    if (!type) refuse("UnknownBlockType", "no block type or library block " + r.text2);
+    const BlockTypeInfo* type = resolveType(text2(r));
+    if (!type) refuse("UnknownBlockType", "no block type or library block " + std::string(text2(r)));
     switch (type->type) {
       case KRBLK_Inport:
       case KRBLK_Outport:
@@ -275,7 +306,7 @@ struct EngineCommandVisitor::Impl {
     }
     Fresh f;
     f.label = r.a;
-    f.name = r.text1;
+    f.name = text1(r);
     f.type = type;
     f.graph = graph;
     f.params.reserve(type->params.size());
@@ -321,11 +352,12 @@ struct EngineCommandVisitor::Impl {
       ++position;
       switch (r.kind) {
         case Kind::Label: {
-          KRBlock* block = r.text1.empty() ? KRBlock::Handle2Block(r.handle, false) : resolvePath(r.text1);
+          const std::string_view path = text1(r);
+          KRBlock* block = path.empty() ? KRBlock::Handle2Block(r.handle, false) : resolvePath(path);
           if (!block || !cs.find(block))
             refuse("UnknownBlock", "label " + std::to_string(r.a) +
                                        " names no block of the compiled diagram: " +
-                                       (r.text1.empty() ? std::to_string(r.handle) : r.text1));
+                                       (path.empty() ? std::to_string(r.handle) : std::string(path)));
           bind(r.a, Ref{block, -1});
           break;
         }
@@ -431,7 +463,10 @@ struct EngineCommandVisitor::Impl {
     return input ? block->getInputPort(index) : block->getOutputPort(index);
   }
 
+  /// Commits the checked batch. What a step no longer needs goes as soon as it is done, so that
+  /// the draft and the records are not held beside the new blocks and their compiled data.
   void commit() {
+    dropDraftLines();
     const std::vector<KRBlock*> made = makeFreshBlocks();
     releaseRemovedNames(made);
     for (std::size_t i = 0; i < made.size(); ++i)
@@ -439,8 +474,10 @@ struct EngineCommandVisitor::Impl {
     for (const auto& [block, changes] : existingParams)
       for (const auto& [index, value] : changes)
         cs.find(block)->paramOverrides[index] = value;
+    existingParams.clear();
     std::vector<KRBlock*> fed;
     const std::vector<KRBlock*> gone = applyLinesAndRemovals(made, fed);
+    dropBatch();
     compileWhatChanged(made, fed);
     rebindLabels(made, gone);
     cs.gotoDirty = true;
@@ -597,49 +634,44 @@ EngineCommandVisitor::EngineCommandVisitor(KRCompBD* compiled) {
 EngineCommandVisitor::~EngineCommandVisitor() = default;
 
 void EngineCommandVisitor::visit(LabelCommand& r) {
-  impl_->batch.push_back(
-      rec(Kind::Label, r.getLabel(), 0, 0, 0, false, r.getBlockPath(), "", r.getBlockHandle()));
+  impl_->add(Kind::Label, r.getLabel(), 0, 0, 0, false, r.getBlockPath(), "", r.getBlockHandle());
 }
 
 void EngineCommandVisitor::visit(InsertBlock& r) {
-  impl_->batch.push_back(rec(Kind::Insert, r.getLabel(), r.getPriority(), 0, 0, r.getHasPriority(),
-                             r.getName(), r.getLibPath(), r.getParentHandle()));
+  impl_->add(Kind::Insert, r.getLabel(), r.getPriority(), 0, 0, r.getHasPriority(), r.getName(),
+             r.getLibPath(), r.getParentHandle());
 }
 
 void EngineCommandVisitor::visit(RemoveBlock& r) {
-  impl_->batch.push_back(rec(Kind::Remove, r.getLabel()));
+  impl_->add(Kind::Remove, r.getLabel());
 }
 
 void EngineCommandVisitor::visit(SetEnumParam& r) {
-  impl_->batch.push_back(rec(Kind::SetEnum, r.getLabel(), r.getParamIndex(), r.getValue()));
+  impl_->add(Kind::SetEnum, r.getLabel(), r.getParamIndex(), r.getValue());
 }
 
 void EngineCommandVisitor::visit(SetStrParam& r) {
-  impl_->batch.push_back(rec(Kind::SetStr, r.getLabel(), r.getParamIndex(), 0, 0, false, r.getValue()));
+  impl_->add(Kind::SetStr, r.getLabel(), r.getParamIndex(), 0, 0, false, r.getValue());
 }
 
 void EngineCommandVisitor::visit(ConnectPorts& r) {
-  impl_->batch.push_back(
-      rec(Kind::Connect, r.getSrcLabel(), r.getSrcPort(), r.getDstLabel(), r.getDstPort()));
+  impl_->add(Kind::Connect, r.getSrcLabel(), r.getSrcPort(), r.getDstLabel(), r.getDstPort());
 }
 
 void EngineCommandVisitor::visit(DisconnectPorts& r) {
-  impl_->batch.push_back(
-      rec(Kind::Disconnect, r.getSrcLabel(), r.getSrcPort(), r.getDstLabel(), r.getDstPort()));
+  impl_->add(Kind::Disconnect, r.getSrcLabel(), r.getSrcPort(), r.getDstLabel(), r.getDstPort());
 }
 
 void EngineCommandVisitor::visit(CopySigProps& r) {
-  impl_->batch.push_back(
-      rec(Kind::CopySig, r.getSrcLabel(), r.getSrcPort(), r.getDstLabel(), r.getDstPort()));
+  impl_->add(Kind::CopySig, r.getSrcLabel(), r.getSrcPort(), r.getDstLabel(), r.getDstPort());
 }
 
 void EngineCommandVisitor::visit(RecordPortReplacement& r) {
-  impl_->batch.push_back(
-      rec(Kind::PortRepl, r.getOldLabel(), r.getOldPort(), r.getNewLabel(), r.getNewPort(), r.getFlag()));
+  impl_->add(Kind::PortRepl, r.getOldLabel(), r.getOldPort(), r.getNewLabel(), r.getNewPort(), r.getFlag());
 }
 
 void EngineCommandVisitor::visit(RecordBlkReplacement& r) {
-  impl_->batch.push_back(rec(Kind::BlkRepl, r.getOldLabel(), r.getNewLabel()));
+  impl_->add(Kind::BlkRepl, r.getOldLabel(), r.getNewLabel());
 }
 
 void EngineCommandVisitor::visit(ApplyChanges&) {
@@ -652,12 +684,12 @@ void EngineCommandVisitor::visit(ApplyChanges&) {
   try {
     impl.check();
   } catch (...) {
-    impl.batch.clear();
+    impl.dropBatch();
     impl.clearDraft();
     throw;
   }
   impl.commit();
-  impl.batch.clear();
+  impl.dropBatch();
   impl.clearDraft();
 }
 
