@@ -247,6 +247,30 @@ std::optional<LastName> cutLast(std::string_view path) {
   return cut;
 }
 
+/// The name of a path's last part when it is one name in path form (its slashes in pairs),
+/// else nothing.
+std::optional<std::string> lastName(std::string_view text) {
+  std::string name;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    name += text[i];
+    if (text[i] != '/') continue;
+    if (i + 1 >= text.size() || text[i + 1] != '/') return std::nullopt;
+    ++i;
+  }
+  return name;
+}
+
+/// Every way to cut a path at a separating "/" before its last name, the cut furthest right
+/// first: a name may begin with "/", so "m///x" is "m//" and "x" or "m" and "/x".
+std::vector<LastName> cutsBeforeLastName(std::string_view path) {
+  std::vector<LastName> cuts;
+  for (std::size_t i = path.size(); i-- > 1;) {
+    if (path[i] != '/') continue;
+    if (auto name = lastName(path.substr(i + 1))) cuts.push_back({std::string(path.substr(0, i)), *name});
+  }
+  return cuts;
+}
+
 bool digitsOnly(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
@@ -366,9 +390,7 @@ class Runner {
   }
   void updateTraceMap(const Operands& o) {
     // The copy that the new path names is made by the next line.
-    const auto cut = cutLast(o[0]);
-    if (!cut || cut->name.empty()) refuse("no block name in " + o[0]);
-    system(cut->head);
+    system(placeOf(o[0]).head);
     block(o[1]);
   }
   void deleteActionPort(const Operands& o) {
@@ -413,9 +435,26 @@ class Runner {
   void nothing(const Operands&) {}
 
  private:
-  /// Refuses a path outside the replay's diagram.
+  /// Refuses a path outside the replay's diagram: one that does not begin with the diagram's
+  /// name followed by its end or a separating "/" (an odd run of slashes holds one).
   void requireInDiagram(const std::string& path) const {
-    if (namesOf(path).front() != diagramName_) refuse(path + " is not in " + diagramName_);
+    const std::string head = escaped(diagramName_);
+    std::size_t run = 0;
+    while (head.size() + run < path.size() && path[head.size() + run] == '/')
+      ++run;
+    const bool inside = path.compare(0, head.size(), head) == 0 &&
+                        (path.size() == head.size() || (run % 2 == 1 && head.size() + run < path.size()));
+    if (!inside) refuse(path + " is not in " + diagramName_);
+  }
+
+  /// A new block's path cut into its system and its name: of the ways to cut it, the first
+  /// whose system exists, else the first.
+  LastName placeOf(const std::string& path) const {
+    const std::vector<LastName> cuts = cutsBeforeLastName(path);
+    if (cuts.empty()) refuse("no block name in " + path);
+    for (const LastName& cut : cuts)
+      if (kt::findSystem(cut.head)) return cut;
+    return cuts.front();
   }
   krGraph* system(const std::string& path) const {
     requireInDiagram(path);
@@ -437,11 +476,10 @@ class Runner {
 
   /// The system of a new block's path, after checking that the name is free there.
   std::pair<krGraph*, std::string> newBlockPlace(const std::string& path) const {
-    const auto cut = cutLast(path);
-    if (!cut) refuse("no block name in " + path);
-    krGraph* graph = system(cut->head);
-    requireFree(cut->head, cut->name);
-    return {graph, cut->name};
+    const LastName cut = placeOf(path);
+    krGraph* graph = system(cut.head);
+    requireFree(cut.head, cut.name);
+    return {graph, cut.name};
   }
 
   /// A new block of a type or library path; when a setting is refused the block goes again.

@@ -110,14 +110,24 @@ void setParamFn(int, nxArray_tag*[], int nrhs, nxArray_tag* const prhs[]) {
     setParam(t.block, text(prhs[i], "a parameter name"), valueText(prhs[i + 1]));
 }
 
-/// Splits "system/name" at the last "/" that separates (a doubled "/" belongs to the name).
+/// Splits "system/name" at the last "/" that separates (a doubled "/" belongs to the name); of
+/// the ways to read the path, the first whose system exists, else the first.
 void splitBlockPath(const KrUString& path, KrUString& system, KrUString& name) {
-  const std::vector<KrUString> names = splitPath(path);
-  if (names.size() < 2) fail("BadPath", "a block path is a system and a name: " + krsvToStdString(path));
-  system.clear();
-  for (std::size_t i = 0; i + 1 < names.size(); ++i)
-    system += (i ? u"/" : u"") + escapeName(names[i]);
-  name = names.back();
+  const auto split = [&](const std::vector<KrUString>& names) {
+    system.clear();
+    for (std::size_t i = 0; i + 1 < names.size(); ++i)
+      system += (i ? u"/" : u"") + escapeName(names[i]);
+    name = names.back();
+  };
+  const std::vector<std::vector<KrUString>> readings = pathReadings(path);
+  for (const std::vector<KrUString>& names : readings) {
+    if (names.size() < 2) continue;
+    split(names);
+    if (findSystemGraph(system)) return;
+  }
+  if (readings.front().size() < 2)
+    fail("BadPath", "a block path is a system and a name: " + krsvToStdString(path));
+  split(readings.front());
 }
 
 void addBlockFn(int, nxArray_tag* plhs[], int nrhs, nxArray_tag* const prhs[]) {

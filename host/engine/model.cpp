@@ -166,6 +166,43 @@ std::vector<KrUString> splitPath(const KrUString& path) {
   return names;
 }
 
+std::vector<std::vector<KrUString>> pathReadings(const KrUString& path) {
+  constexpr std::size_t kMostReadings = 64;
+  std::vector<std::vector<KrUString>> readings(1, std::vector<KrUString>(1));
+  for (std::size_t i = 0; i < path.size();) {
+    if (path[i] != u'/') {
+      for (auto& names : readings)
+        names.back() += path[i];
+      ++i;
+      continue;
+    }
+    std::size_t run = 0;
+    while (i + run < path.size() && path[i + run] == u'/')
+      ++run;
+    const bool edge = i == 0 || i + run == path.size();
+    i += run;
+    const std::size_t pairs = run / 2;
+    if (run % 2 == 0) {
+      for (auto& names : readings)
+        names.back().append(pairs, u'/');
+      continue;
+    }
+    // j of the run's slashes end the name before the separator, the rest begin the next one;
+    // at either end of the path only the first reading has a name on both sides.
+    std::vector<std::vector<KrUString>> next;
+    for (std::size_t j = pairs + 1; j-- > (edge ? pairs : 0);) {
+      for (const auto& names : readings) {
+        if (next.size() == kMostReadings) break;
+        next.push_back(names);
+        next.back().back().append(j, u'/');
+        next.back().emplace_back(pairs - j, u'/');
+      }
+    }
+    readings = std::move(next);
+  }
+  return readings;
+}
+
 KrUString escapeName(const KrUString& name) {
   KrUString out;
   for (char16_t c : name) {
@@ -220,8 +257,8 @@ KRRootBD* diagramNamed(const KrUString& name) {
 }
 }  // namespace
 
-krGraph* findSystemGraph(const KrUString& path) {
-  const std::vector<KrUString> names = splitPath(path);
+namespace {
+krGraph* systemGraphOf(const std::vector<KrUString>& names) {
   KRRootBD* diagram = diagramNamed(names.front());
   if (!diagram) return nullptr;
   krGraph* graph = diagram->getRootGraph();
@@ -233,8 +270,7 @@ krGraph* findSystemGraph(const KrUString& path) {
   return graph;
 }
 
-KRBlock* findBlockByPath(const KrUString& path) {
-  std::vector<KrUString> names = splitPath(path);
+KRBlock* blockOf(const std::vector<KrUString>& names) {
   if (names.size() < 2) return nullptr;
   KRRootBD* diagram = diagramNamed(names.front());
   if (!diagram) return nullptr;
@@ -249,6 +285,21 @@ KRBlock* findBlockByPath(const KrUString& path) {
     if (!block) return nullptr;
   }
   return block;
+}
+}  // namespace
+
+// A full path holds each name with its "/" doubled, so a run of slashes may be read more than
+// one way; the reading that names something is the one meant.
+krGraph* findSystemGraph(const KrUString& path) {
+  for (const auto& names : pathReadings(path))
+    if (krGraph* graph = systemGraphOf(names)) return graph;
+  return nullptr;
+}
+
+KRBlock* findBlockByPath(const KrUString& path) {
+  for (const auto& names : pathReadings(path))
+    if (KRBlock* block = blockOf(names)) return block;
+  return nullptr;
 }
 
 KrUString freeName(const KrUString& wanted, const std::function<bool(const KrUString&)>& taken) {

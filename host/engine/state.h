@@ -234,6 +234,11 @@ CompiledState* compiledOf(const KRBlock* block);
 KrUString blankControlChars(const KrUString& text);
 /// A path split into names: "/" separates, "//" is a "/" inside a name.
 std::vector<KrUString> splitPath(const KrUString& path);
+/// Every way to split a path into names. A run of 2k slashes is k slashes inside a name; a run
+/// of 2k + 1 holds one separator, which may stand anywhere in it, since a name may begin or end
+/// with "/" ("m///x" is "m/" and "x", or "m" and "/x"). `splitPath`'s reading, the separator
+/// last in each run, comes first; a path of more than 64 readings gives its first 64.
+std::vector<std::vector<KrUString>> pathReadings(const KrUString& path);
 /// A name with every "/" doubled.
 KrUString escapeName(const KrUString& name);
 /// The block of `graph` with that name; control characters in `name` match blanks.

@@ -164,8 +164,14 @@ struct EngineCommandVisitor::Impl {
     removed.clear();
   }
 
+  /// The block that a path names: of the ways to read it, the first that names a block.
   KRBlock* resolvePath(std::string_view path) const {
-    const std::vector<KrUString> names = splitPath(krsvToUString(path));
+    for (const auto& names : pathReadings(krsvToUString(path)))
+      if (KRBlock* block = resolveNames(names)) return block;
+    return nullptr;
+  }
+
+  KRBlock* resolveNames(const std::vector<KrUString>& names) const {
     if (names.size() < 2 || blankControlChars(names[0]) != blankControlChars(cs.root->getName()))
       return nullptr;
     const krGraph* graph = cs.root->getRootGraph();

@@ -304,6 +304,23 @@ TEST_F(EngineTest, AConstantsCompiledDimensionsFollowVectorParams1D) {
   }
 }
 
+TEST_F(EngineTest, AFullPathFindsItsBlockWhateverItsNamesBeginOrEndWith) {
+  KRRootBD* bd = kt::newDiagram("m");
+  SubsystemBlock* s = kt::addSubsystem(bd->getRootGraph(), "/s", kt::SubsystemKind::Virtual);
+  SubsystemBlock* t = kt::addSubsystem(kt::inner(s), "t/", kt::SubsystemKind::Virtual);
+  KRBlock* x = kt::addBlock(kt::inner(t), "Gain", "/x/");
+  KRBlock* plain = kt::addBlock(bd->getRootGraph(), "Gain", "x");
+  // "m///s" could be read as "m/" and "s"; only "m" and "/s" names a system.
+  for (KRBlock* block : std::vector<KRBlock*>{s, t, x, plain}) {
+    const std::string path = krsvToStdString(block->getFullPath(false));
+    SCOPED_TRACE(path);
+    EXPECT_EQ(kt::findBlock(path), block);
+  }
+  EXPECT_EQ(krsvToStdString(x->getFullPath(false)), "m///s/t/////x//");
+  EXPECT_EQ(kt::findSystem("m///s/t//"), kt::inner(t));
+  EXPECT_EQ(kt::findBlock("m///x"), nullptr);
+}
+
 TEST_F(EngineTest, CompilingRaisesTheCompiledDiagramEventsInOrder) {
   KRRootBD* bd = kt::newDiagram("m");
   kt::addBlock(bd->getRootGraph(), "Constant", "C");

@@ -364,6 +364,15 @@ TEST_F(IOPortsTest, FixedDiagramsGiveTheirLines) {
         "add_block('korvel/Sinks/Out1', 'm/a//b/o//');", "add_line('m/a//b','c''//d/1','o///1');",
         "add_block('korvel/Sinks/Out1', 'm/o//');", "add_line('m','a//b/2','o///1');",
         "delete_block('m/a//b/x//y');"}},
+      {"a name that begins or ends with a slash keeps a single separator before it",
+       [](Builder& b) {
+         SystemBuilder S = b.root().subsystem("/s");
+         loosePorts(S.subsystem("/t/"), {"/u"}, {"/x"});
+       },
+       {"add_block('korvel/Sources/In1', 'm///s///u');", "add_line('m///s','//u/1','//t///1');",
+        "add_block('korvel/Sinks/Out1', 'm///s///x');", "add_line('m///s','//t///1','//x/1');",
+        "add_block('korvel/Sources/In1', 'm///u');", "add_line('m','//u/1','//s/1');",
+        "add_block('korvel/Sinks/Out1', 'm///x');", "add_line('m','//s/1','//x/1');"}},
       {"subsystems are taken in the order the walk finds them",
        [](Builder& b) {
          SystemBuilder S1 = b.root().subsystem("S1");
