@@ -4,6 +4,7 @@
 #include "engine/block.h"
 #include "engine/diagram.h"
 #include "engine/graph.h"
+#include "support/path_form.h"
 
 namespace kr_qor {
 
@@ -44,13 +45,7 @@ std::string mangle_name(std::string_view text) {
 }
 
 std::string escape_slashes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 4);
-  for (const char c : text) {
-    out += c;
-    if (c == '/') out += '/';
-  }
-  return out;
+  return pathForm(text);
 }
 
 std::string escape_text(const KrUString& text) {

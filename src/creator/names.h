@@ -17,7 +17,7 @@ namespace kr_qor {
 /// characters but space stay, and every other byte (space, control, above 127) becomes "_".
 std::string mangle_name(std::string_view text);
 
-/// A copy of `text` with every "/" doubled.
+/// `text` in path form (`pathForm`): every "/" doubled.
 std::string escape_slashes(std::string_view text);
 
 /// Host text as the creator writes it: converted with escaping, in the identifier style.

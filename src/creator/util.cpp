@@ -8,18 +8,16 @@
 #include "engine/object.h"
 #include "services/log.h"
 #include "services/ustring.h"
+#include "support/path_form.h"
 
 namespace kr_qor::util {
 
 std::string block_fullpath_name(const KRBlock* block) {
-  KrUString path = block->getGraph()->getFullPath();
-  path += u'/';
-  // A "/" inside a name is doubled so that the path still splits at single slashes.
-  for (const char16_t c : block->getName()) {
-    path += c;
-    if (c == u'/') path += u'/';
-  }
-  return krsv::ConvertUStringWithEscaping(path, true, static_cast<int>(krsv::EscapeStyle::Identifier));
+  // The graph's full path holds its names in path form already; escaping leaves "/" alone.
+  const auto escaped = [](const KrUString& text) {
+    return krsv::ConvertUStringWithEscaping(text, true, static_cast<int>(krsv::EscapeStyle::Identifier));
+  };
+  return escaped(block->getGraph()->getFullPath()) + "/" + pathForm(escaped(block->getName()));
 }
 
 KRRootBD* convert_handle_to_bd(double handle) {

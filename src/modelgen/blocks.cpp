@@ -9,6 +9,7 @@
 #include "engine/block.h"
 #include "ir/qor.h"
 #include "modelgen/model_generator.h"
+#include "support/path_form.h"
 #include "xform/m2m_utility.h"
 #include "xform/m2m_utility_eval.h"
 
@@ -85,16 +86,6 @@ double addBlock(nxArray_tag* source, const std::string& path) {
   return nxGetElementAsDouble(handle, 0);
 }
 
-std::string doubledSlashes(const std::string& name) {
-  std::string out;
-  out.reserve(name.size());
-  for (char c : name) {
-    out += c;
-    if (c == '/') out += '/';
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string ModelGenerator::sanitizeBlockName(std::string text) {
@@ -126,8 +117,7 @@ double ModelGenerator::addLibraryBlockForComponent(qor::Component* c, const std:
 void ModelGenerator::recordBlock(const qor::Component* owner, double handle) {
   if (handle <= 0.0) return;
   const nx::ArrayPtr name(m2mUtility::getParams(handle, "Name"));
-  if (name != nullptr && nxIsChar(name.get()))
-    blockNames_[owner] = doubledSlashes(nxArrayToStdString(name.get()));
+  if (name != nullptr && nxIsChar(name.get())) blockNames_[owner] = pathForm(nxArrayToStdString(name.get()));
 }
 
 const std::string& ModelGenerator::blockName(const qor::Component* owner, const std::string& fallback) const {

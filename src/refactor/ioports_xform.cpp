@@ -12,6 +12,7 @@
 #include "engine/graph.h"
 #include "engine/graphical.h"
 #include "services/ustring.h"
+#include "support/path_form.h"
 #include "xform/m2m_utility.h"
 #include "xform/numora_cmd_utility.h"
 

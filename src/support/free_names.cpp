@@ -1,5 +1,6 @@
 // Free names of new blocks and ports: a system's names with the numbers taken per stem.
 #include "support/free_names.h"
+#include "support/path_form.h"
 
 #include <iterator>
 #include <optional>
@@ -123,17 +124,6 @@ bool FreeNames::takeNumber(Runs& runs, std::uint64_t n) {
   }
   runs.emplace(n, n);
   return true;
-}
-
-std::string pathFormName(const KrUString& name) {
-  std::string text = krsvToStdString(name);
-  std::string doubled;
-  doubled.reserve(text.size());
-  for (char ch : text) {
-    doubled += ch;
-    if (ch == '/') doubled += '/';
-  }
-  return doubled;
 }
 
 void takeGraphNames(FreeNames& names, const krGraph* graph) {

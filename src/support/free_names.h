@@ -53,10 +53,6 @@ class FreeNames {
   std::size_t count_ = 0;
 };
 
-/// The name of a diagram block as paths and command text write it: UTF-8 with each "/"
-/// doubled (the form the creator gives components and ports).
-std::string pathFormName(const KrUString& name);
-
 /// Takes in `names` the name of every block of `graph` (this level, as drawn and as the
 /// engine lists it), in path form. A null graph adds nothing.
 void takeGraphNames(FreeNames& names, const krGraph* graph);

@@ -15,6 +15,7 @@
 #include "ir/qor.h"
 #include "services/feature.h"
 #include "support/free_names.h"
+#include "support/path_form.h"
 #include "xform/model_xform.h"
 
 namespace kr_qor {
