@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,8 @@ struct Store {
   KRBlock* memory = nullptr;
   Value initial;
   Value value;
+  /// The type of a memory that names one; a memory that inherits takes what is written.
+  std::optional<Numeric> type;
 };
 
 class BlockModel;
@@ -108,6 +111,32 @@ class BlockModel {
   virtual void restart(Node& /*node*/) {}
 };
 
+/// A data-type parameter as a block reads it: a type of its own ("double", "single"), or one
+/// that an inherited form ("Inherit: ...") takes from an input, from the block's output or from
+/// the block's own rule.
+struct TypeSetting {
+  enum class From { Own, Input, Output, Rule };
+  From from = From::Own;
+  Numeric own = Numeric::Double;
+  /// The input whose type `From::Input` takes.
+  std::size_t input = 0;
+
+  /// The type, given the node's current inputs, the block's output type and its rule's type.
+  Numeric of(const Node& node, Numeric output = Numeric::Double, Numeric rule = Numeric::Double) const;
+};
+
+/// An inherited form that a block accepts for one of its data-type parameters: the text after
+/// "Inherit: " and what it stands for.
+struct InheritedForm {
+  const char* text;
+  TypeSetting::From from;
+  std::size_t input = 0;
+};
+
+/// Single when every value is single, else double: the rule by which a block that computes
+/// from several values chooses its type.
+Numeric commonType(const std::vector<const Value*>& values);
+
 /// What a model factory may read of its block.
 struct BuildContext {
   const DiagramView& view;
@@ -134,6 +163,9 @@ struct BuildContext {
   /// parameter: inherited; "inf": constant; a period, or [period offset]). Fails for a
   /// continuous or malformed rate.
   Rate rate(const std::string& name = "SampleTime") const;
+  /// The data-type parameter `name`: "double", "single" or one of `inherited`. Fails for any
+  /// other type, which the simulator does not compute.
+  TypeSetting dataType(const std::string& name, std::initializer_list<InheritedForm> inherited) const;
   /// The signal name of the line that drives input `i`, or empty.
   std::string inputSignalName(int i) const;
 };
@@ -149,9 +181,10 @@ std::size_t commonWidth(const Node& node, const std::vector<const Value*>& value
 inline double at(const Value& value, std::size_t i) {
   return value.width() == 1 ? value.data[0] : value.data[i];
 }
-/// A value of one dimension.
-Value vectorValue(std::vector<double> data);
-/// `initial` spread over the shape of `hint` when it is a scalar and there is a hint.
+/// A value of one dimension of elements that are already values of `type`.
+Value vectorValue(std::vector<double> data, Numeric type = Numeric::Double);
+/// `initial` in the type of `hint` and spread over its shape when it is a scalar, when there
+/// is a hint.
 Value shapedLike(const Value& initial, const Value* hint);
 
 }  // namespace krharness::detail

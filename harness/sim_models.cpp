@@ -71,22 +71,28 @@ Value element(const Value& whole, const BusElement& found, std::size_t offset) {
   const auto first = whole.data.begin() + static_cast<std::ptrdiff_t>(offset);
   return {std::vector<double>(first, first + static_cast<std::ptrdiff_t>(found.width)),
           {static_cast<std::int64_t>(found.width)},
-          found.nested};
+          found.nested,
+          whole.type};
 }
 
+/// Gives the stimulus of each step, in the type of its "OutDataTypeStr" ("Inherit: auto" is
+/// double).
 class RootInport : public BlockModel {
  public:
-  explicit RootInport(const BuildContext& c) : name_(krsvToStdString(c.block->getName())) {}
+  explicit RootInport(const BuildContext& c)
+      : name_(krsvToStdString(c.block->getName())),
+        type_(c.dataType("OutDataTypeStr", {{"auto", TypeSetting::From::Own}}).own) {}
   void output(Node& node, const Step& step) override {
     const auto it = step.stimulus->find(name_);
     if (it == step.stimulus->end()) node.fail("no values are given for this Inport");
     if (static_cast<std::size_t>(step.index) >= it->second.size())
       node.fail(fmt::format("no value for step {}", step.index));
-    node.out[0] = Value::scalar(it->second[static_cast<std::size_t>(step.index)]);
+    node.out[0] = Value::scalar(it->second[static_cast<std::size_t>(step.index)]).as(type_);
   }
 
  private:
   std::string name_;
+  Numeric type_;
 };
 
 /// An Outport of the root or of a nonvirtual subsystem; the latter keeps its value, or takes
@@ -126,7 +132,8 @@ class PassThrough : public BlockModel {
   void output(Node& node, const Step&) override { node.out[0] = node.in(0); }
 };
 
-/// A Signal Specification that names a bus type makes a bus of that type of a plain value.
+/// A Signal Specification that names a bus type makes a bus of that type of a plain value; one
+/// that names a numeric type converts nothing: its input must be of that type.
 class SignalSpecification : public BlockModel {
  public:
   explicit SignalSpecification(const BuildContext& c) {
@@ -136,10 +143,13 @@ class SignalSpecification : public BlockModel {
       } catch (const std::invalid_argument& error) {
         c.fail(error.what());
       }
+      return;
     }
+    type_ = c.dataType("OutDataTypeStr", {{"auto", TypeSetting::From::Input}});
   }
   void output(Node& node, const Step&) override {
     Value value = node.in(0);
+    if (!layout_ && type_.of(node) != value.type) node.fail("its input is not of the type it specifies");
     if (layout_ && !value.isBus()) {
       if (value.width() == 1) value.data.assign(layout_->width, value.data[0]);
       if (value.width() != layout_->width) node.fail("its input does not fit its bus type");
@@ -151,51 +161,79 @@ class SignalSpecification : public BlockModel {
 
  private:
   std::shared_ptr<const BusLayout> layout_;
+  TypeSetting type_;
 };
 
+/// The product of the gain, held in its parameter type, and the input, computed in single when
+/// both are single and given in the output type.
 class Gain : public BlockModel {
  public:
-  explicit Gain(const BuildContext& c) : gain_(c.number("Gain")) {
+  explicit Gain(const BuildContext& c)
+      : gain_(c.number("Gain")),
+        paramType_(c.dataType("ParamDataTypeStr", {{"Same as input", TypeSetting::From::Input},
+                                                   {"Inherit via internal rule", TypeSetting::From::Input}})),
+        outType_(c.dataType("OutDataTypeStr", {{"Same as input", TypeSetting::From::Input},
+                                               {"Inherit via internal rule", TypeSetting::From::Input}})) {
     if (c.choice("Multiplication") != 0) c.fail("only element-wise gain is simulated");
   }
   void output(Node& node, const Step&) override {
     const Value& u = node.in(0);
-    const std::size_t n = commonWidth(node, {&u, &gain_});
+    const Value gain = gain_.as(paramType_.of(node));
+    const Numeric work = commonType({&u, &gain});
+    const Numeric out = outType_.of(node);
+    const std::size_t n = commonWidth(node, {&u, &gain});
     std::vector<double> y(n);
     for (std::size_t i = 0; i < n; ++i)
-      y[i] = at(gain_, i) * at(u, i);
-    node.out[0] = vectorValue(std::move(y));
+      y[i] = roundTo(out, roundTo(work, at(gain, i) * at(u, i)));
+    node.out[0] = vectorValue(std::move(y), out);
   }
 
  private:
   Value gain_;
+  TypeSetting paramType_;
+  TypeSetting outType_;
 };
 
 /// Sum and Product: element-wise over their inputs, or over the elements of a single input.
+/// They compute in single when every input is single (a Sum in its accumulator type) and give
+/// their output type.
 class Arithmetic : public BlockModel {
  public:
-  Arithmetic(std::string ops, bool product) : ops_(std::move(ops)), product_(product) {}
+  Arithmetic(const BuildContext& c, const std::string& allowed, bool product)
+      : ops_(operators(c, allowed, c.block->getNumInputPorts())),
+        product_(product),
+        outType_(c.dataType("OutDataTypeStr", kForms)),
+        accumulatorType_(product ? TypeSetting{TypeSetting::From::Rule}
+                                 : c.dataType("AccumDataTypeStr", kForms)) {}
   void output(Node& node, const Step&) override {
+    std::vector<const Value*> inputs;
+    for (std::size_t i = 0; i < ops_.size(); ++i)
+      inputs.push_back(&node.in(i));
+    const Numeric rule = commonType(inputs);
+    const Numeric work = accumulatorType_.of(node, rule, rule);
+    const Numeric out = outType_.of(node, rule, rule);
     const double unit = product_ ? 1 : 0;
     if (ops_.size() == 1) {
       double total = unit;
       for (double v : node.in(0).data)
-        total = product_ ? total * v : total + v;
-      node.out[0] = Value::scalar(apply(unit, ops_[0], total));
+        total = roundTo(work, product_ ? total * v : total + v);
+      node.out[0] = Value::scalar(roundTo(out, roundTo(work, apply(unit, ops_[0], total)))).as(out);
       return;
     }
-    std::vector<const Value*> inputs;
-    for (std::size_t i = 0; i < ops_.size(); ++i)
-      inputs.push_back(&node.in(i));
     const std::size_t n = commonWidth(node, inputs);
     std::vector<double> y(n, unit);
     for (std::size_t k = 0; k < ops_.size(); ++k)
       for (std::size_t i = 0; i < n; ++i)
-        y[i] = apply(y[i], ops_[k], at(*inputs[k], i));
-    node.out[0] = vectorValue(std::move(y));
+        y[i] = roundTo(work, apply(y[i], ops_[k], at(*inputs[k], i)));
+    for (double& v : y)
+      v = roundTo(out, v);
+    node.out[0] = vectorValue(std::move(y), out);
   }
 
  private:
+  static constexpr std::initializer_list<InheritedForm> kForms = {
+      {"Inherit via internal rule", TypeSetting::From::Rule},
+      {"Same as first input", TypeSetting::From::Input}};
   static double apply(double acc, char op, double v) {
     switch (op) {
       case '+':
@@ -210,23 +248,31 @@ class Arithmetic : public BlockModel {
   }
   std::string ops_;
   bool product_;
+  TypeSetting outType_;
+  TypeSetting accumulatorType_;
 };
 
+/// Passes the first or the third input, in its output type (by its rule: single when both
+/// data inputs are).
 class Switch : public BlockModel {
  public:
   explicit Switch(const BuildContext& c)
-      : criteria_(c.choice("Criteria")), threshold_(c.number("Threshold")) {}
+      : criteria_(c.choice("Criteria")),
+        threshold_(c.number("Threshold")),
+        outType_(c.dataType("OutDataTypeStr", {{"Inherit via internal rule", TypeSetting::From::Rule},
+                                               {"Same as first input", TypeSetting::From::Input}})) {}
   void output(Node& node, const Step&) override {
     const Value& control = node.in(1);
+    const Numeric out = outType_.of(node, Numeric::Double, commonType({&node.in(0), &node.in(2)}));
     if (control.width() == 1) {
-      node.out[0] = passes(control.data[0], at(threshold_, 0)) ? node.in(0) : node.in(2);
+      node.out[0] = (passes(control.data[0], at(threshold_, 0)) ? node.in(0) : node.in(2)).as(out);
       return;
     }
     const std::size_t n = commonWidth(node, {&node.in(0), &control, &node.in(2), &threshold_});
     std::vector<double> y(n);
     for (std::size_t i = 0; i < n; ++i)
-      y[i] = passes(at(control, i), at(threshold_, i)) ? at(node.in(0), i) : at(node.in(2), i);
-    node.out[0] = vectorValue(std::move(y));
+      y[i] = roundTo(out, passes(at(control, i), at(threshold_, i)) ? at(node.in(0), i) : at(node.in(2), i));
+    node.out[0] = vectorValue(std::move(y), out);
   }
 
  private:
@@ -237,13 +283,16 @@ class Switch : public BlockModel {
   }
   int criteria_;
   Value threshold_;
+  TypeSetting outType_;
 };
 
 /// Data port j is chosen by the control values of entry j; the whole part of the control
-/// counts; a control that chooses no port takes the default port.
+/// counts; a control that chooses no port takes the default port. The output type's rule gives
+/// single when every data input is single.
 class MultiPortSwitch : public BlockModel {
  public:
-  explicit MultiPortSwitch(const BuildContext& c) {
+  explicit MultiPortSwitch(const BuildContext& c)
+      : outType_(c.dataType("OutDataTypeStr", {{"Inherit via internal rule", TypeSetting::From::Rule}})) {
     const bool additional = c.choice("DataPortForDefault") == 1;
     const int numData = c.block->getNumInputPorts() - 1 - (additional ? 1 : 0);
     if (numData < 1) c.fail("has no data port");
@@ -275,10 +324,15 @@ class MultiPortSwitch : public BlockModel {
         port = static_cast<int>(j);
         break;
       }
-    node.out[0] = node.in(static_cast<std::size_t>(port) + 1);
+    std::vector<const Value*> data;
+    for (std::size_t i = 1; i < node.inputs.size(); ++i)
+      data.push_back(&node.in(i));
+    node.out[0] =
+        node.in(static_cast<std::size_t>(port) + 1).as(outType_.of(node, Numeric::Double, commonType(data)));
   }
 
  private:
+  TypeSetting outType_;
   std::vector<std::vector<double>> choices_;
   int defaultPort_ = 0;
 };
@@ -440,6 +494,7 @@ class BusCreator : public BlockModel {
     Value bus;
     for (std::size_t i = 0; i < names_.size(); ++i) {
       const Value& u = node.in(i);
+      if (u.type != Numeric::Double) node.fail("a bus of single elements is not simulated");
       layout->elements.push_back({names_[i], layout->width, u.width(), u.bus});
       layout->width += u.width();
       bus.data.insert(bus.data.end(), u.data.begin(), u.data.end());
@@ -520,7 +575,7 @@ class StoreAccess : public BlockModel {
       if (u.width() != store.width()) node.fail("its input does not fit the store's bus");
       store.data = u.data;
     } else {
-      store = u;
+      store = store_->type ? u.as(*store_->type) : u;
     }
   }
 
@@ -625,16 +680,17 @@ std::size_t commonWidth(const Node& node, const std::vector<const Value*>& value
   return width;
 }
 
-Value vectorValue(std::vector<double> data) {
+Value vectorValue(std::vector<double> data, Numeric type) {
   const auto n = static_cast<std::int64_t>(data.size());
-  return {std::move(data), {n}, nullptr};
+  return {std::move(data), {n}, nullptr, type};
 }
 
 Value shapedLike(const Value& initial, const Value* hint) {
   if (!hint) return initial;
   if (initial.width() == 1) return Value::filled(initial.data[0], *hint);
-  if (initial.width() == hint->width()) return {initial.data, hint->dims, hint->bus};
-  return initial;
+  if (initial.width() == hint->width())
+    return Value{initial.data, hint->dims, hint->bus, hint->type}.as(hint->type);
+  return initial.as(hint->type);
 }
 
 std::unique_ptr<BlockModel> makeModel(const BuildContext& c) {
@@ -645,7 +701,8 @@ std::unique_ptr<BlockModel> makeModel(const BuildContext& c) {
     case KRBLK_Outport:
       return std::make_unique<Outport>(c);
     case KRBLK_Constant:
-      return std::make_unique<Constant>(c.number("Value"));
+      return std::make_unique<Constant>(c.number("Value").as(
+          c.dataType("OutDataTypeStr", {{"Inherit from 'Constant value'", TypeSetting::From::Own}}).own));
     case KRBLK_Ground:
       return std::make_unique<Constant>(Value::scalar(0));
     case KRBLK_Terminator:
@@ -661,10 +718,10 @@ std::unique_ptr<BlockModel> makeModel(const BuildContext& c) {
     case KRBLK_Gain:
       return std::make_unique<Gain>(c);
     case KRBLK_Sum:
-      return std::make_unique<Arithmetic>(operators(c, "+-", c.block->getNumInputPorts()), false);
+      return std::make_unique<Arithmetic>(c, "+-", false);
     case KRBLK_Product:
       if (c.choice("Multiplication") != 0) c.fail("only element-wise products are simulated");
-      return std::make_unique<Arithmetic>(operators(c, "*/", c.block->getNumInputPorts()), true);
+      return std::make_unique<Arithmetic>(c, "*/", true);
     case KRBLK_Switch:
       return std::make_unique<Switch>(c);
     case KRBLK_MultiPortSwitch:

@@ -227,6 +227,11 @@ void Elaboration::index(const krGraph* graph) {
           } else {
             context.fail("the initial value does not fit bus type " + bus);
           }
+        } else if (const TypeSetting type =
+                       context.dataType("OutDataTypeStr", {{"auto", TypeSetting::From::Rule}});
+                   type.from == TypeSetting::From::Own) {
+          store->type = type.own;
+          store->initial = store->initial.as(type.own);
         }
         store->value = store->initial;
         auto& byName = memories_[graph];

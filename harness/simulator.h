@@ -3,6 +3,17 @@
 // compare a diagram before and after a refactoring. It is written from what the blocks mean
 // and knows nothing of the library's refactorings.
 //
+// Values are double or single; a single value is a double rounded to single precision, and a
+// block computes in single where its types say so, rounding every step. Sources give the type
+// of their "OutDataTypeStr" (a root Inport's "Inherit: auto" and a Constant's "Inherit: Inherit
+// from 'Constant value'" are double). Sum, Product and Gain compute in single when all their
+// inputs (and the gain) are single, and a Sum's accumulator and the output follow "Inherit via
+// internal rule" or "Same as first input"; switches give their data inputs' type; delays,
+// Merges and ports keep the type that reaches them, a delay's initial value held in it; a data
+// store of type "single" or "double" holds its values in that type, one of "Inherit: auto"
+// what is written. A Signal Specification converts nothing and refuses an input of another type.
+// The lookup tables' types are described with their models. Any other type text is refused.
+//
 // Time is discrete. A block with a rate of its own ("SampleTime" a period, or [period offset])
 // computes at its hits and holds its outputs between them (before its first hit it gives its
 // initial outputs); "inf" is constant. A block whose "SampleTime" is -1, or that has none,

@@ -132,9 +132,28 @@ std::shared_ptr<const BusLayout> layoutOf(const Environment& environment, const 
 
 }  // namespace
 
+double roundTo(Numeric type, double v) {
+  if (type == Numeric::Double || !std::isfinite(v)) return v;
+  // Halfway between the largest single and the next power of two rounds up to infinity; a
+  // conversion of a double beyond the range of float is not defined, so it is done by hand.
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  constexpr double kOverflow = kLargest + 0x1p103;
+  if (std::abs(v) >= kOverflow) return std::copysign(std::numeric_limits<double>::infinity(), v);
+  if (std::abs(v) > kLargest) return std::copysign(kLargest, v);
+  return static_cast<double>(static_cast<float>(v));
+}
+
 Value Value::filled(double v, const Value& shape) {
-  Value out{std::vector<double>(shape.width(), v), shape.dims, shape.bus};
+  Value out{std::vector<double>(shape.width(), roundTo(shape.type, v)), shape.dims, shape.bus, shape.type};
   if (out.dims.empty()) out.dims = {static_cast<std::int64_t>(out.width())};
+  return out;
+}
+
+Value Value::as(Numeric to) const {
+  Value out = *this;
+  out.type = to;
+  for (double& v : out.data)
+    v = roundTo(to, v);
   return out;
 }
 

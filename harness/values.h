@@ -16,20 +16,31 @@ namespace krharness {
 
 struct BusLayout;
 
-/// A signal value: its elements in column order and its sizes. A bus keeps its elements one
-/// after the other in `data`, nested buses flattened, and names them in `bus`.
+/// The numeric types whose values differ: double, and single, whose values are held as the
+/// doubles that single precision can hold.
+enum class Numeric { Double, Single };
+
+/// `v` rounded to the nearest value of `type` (ties to even; beyond the largest single,
+/// infinity).
+double roundTo(Numeric type, double v);
+
+/// A signal value: its elements in column order, its sizes and its numeric type. A bus keeps
+/// its elements one after the other in `data`, nested buses flattened, and names them in `bus`.
 struct Value {
   std::vector<double> data;
   /// Sizes, first dimension first; a value of one dimension has one size.
   std::vector<std::int64_t> dims;
   std::shared_ptr<const BusLayout> bus;
+  Numeric type = Numeric::Double;
 
-  static Value scalar(double v) { return {{v}, {1}, nullptr}; }
+  static Value scalar(double v) { return {{v}, {1}, nullptr, Numeric::Double}; }
   /// A value of `width` copies of `v`, shaped like `shape` (sizes and bus layout) when its
   /// width is `width`.
   static Value filled(double v, const Value& shape);
   std::size_t width() const { return data.size(); }
   bool isBus() const { return bus != nullptr; }
+  /// This value converted to `to`: every element rounded to it.
+  Value as(Numeric to) const;
 };
 
 /// One element of a bus: its name, where it starts in the flat data, how many doubles it

@@ -26,6 +26,7 @@ using krharness::Params;
 using krharness::SimulationError;
 using krharness::SubsystemKind;
 using krharness::View;
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -106,6 +107,10 @@ TEST_F(HarnessTest, ComputesBlockSettingsWhereMistakesAreEasy) {
     return base;
   };
   const std::vector<double> u = {-1, 0.5, 2, 3};
+  auto toSingle = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+  const double third = toSingle(1.0 / 3);
+  const double tenth = toSingle(0.1);
+  const double tenthOverThreeTenths = toSingle(tenth / toSingle(0.3));
   const std::vector<BlockCase> cases = {
       {"lookup clips at both ends",
        "Lookup_n-D",
@@ -204,6 +209,52 @@ TEST_F(HarnessTest, ComputesBlockSettingsWhereMistakesAreEasy) {
        {{"SampleTime", "2"}, {"InitialCondition", "9"}},
        {{1, 2, 3, 4, 5}},
        {{9, 9, 1, 1, 3}}},
+      // Values held in single. A third in single is 0.3333333432674408; the tables' entry 0.1 is
+      // 0.10000000149011612 in single, and half of it is exact.
+      {"lookup fraction in single",
+       "Lookup_n-D",
+       {{"NumberOfTableDimensions", "1"},
+        {"BreakpointsForDimension1", "[0 3]"},
+        {"Table", "[0 1]"},
+        {"FractionDataTypeStr", "single"}},
+       {{1}},
+       {{third}}},
+      {"lookup breakpoints in single: the input is held in single and the fraction follows",
+       "Lookup_n-D",
+       {{"NumberOfTableDimensions", "1"},
+        {"BreakpointsForDimension1", "[0 0.3]"},
+        {"Table", "[0 1]"},
+        {"BreakpointsForDimension1DataTypeStr", "single"}},
+       {{0.1}},
+       {{tenthOverThreeTenths}}},
+      {"lookup output in single: the table and the interpolation follow it",
+       "Lookup_n-D",
+       {{"NumberOfTableDimensions", "1"},
+        {"BreakpointsForDimension1", "[0 1]"},
+        {"Table", "[0 0.1]"},
+        {"OutDataTypeStr", "single"}},
+       {{0.5, 0.3}},
+       {{tenth / 2, toSingle(toSingle(0.3) * tenth)}}},
+      {"prelookup fraction in single",
+       "PreLookup",
+       {{"BreakpointsData", "[0 3]"}, {"FractionDataTypeStr", "single"}},
+       {{1}},
+       {{0}, {third}}},
+      {"prelookup breakpoints in single",
+       "PreLookup",
+       {{"BreakpointsData", "[0 0.3]"}, {"BreakpointDataTypeStr", "single"}},
+       {{0.1}},
+       {{0}, {tenthOverThreeTenths}}},
+      {"interpolation output in single",
+       "Interpolation_n-D",
+       {{"NumberOfTableDimensions", "1"}, {"Table", "[0 0.1]"}, {"OutDataTypeStr", "single"}},
+       {{0}, {0.5}},
+       {{tenth / 2}}},
+      {"sum in single",
+       "Sum",
+       {{"Inputs", "++"}, {"OutDataTypeStr", "single"}},
+       {{0.1}, {0.2}},
+       {{toSingle(0.1 + 0.2)}}},
       {"multiport switch of rate 3",
        "MultiPortSwitch",
        {{"Inputs", "2"}, {"SampleTime", "3"}},
@@ -239,42 +290,56 @@ TEST_F(HarnessTest, ComputesBlockSettingsWhereMistakesAreEasy) {
   }
 }
 
+/// Data types of a lookup table and of its split form: the Inports' type, then settings of the
+/// table, of each prelookup and of the interpolation block.
+struct LookupTypes {
+  std::string inports = "Inherit: auto";
+  Params table, prelookup, interpolation;
+};
+
 /// A 2-D lookup table, or the same table as one prelookup per input feeding an interpolation
 /// block, set up as a shared breakpoint search sets them up: index only when the search is
 /// flat, the table's extrapolation on the prelookup (clipping for flat and above), and on the
 /// interpolation block only when it interpolates linearly.
 krharness::Trace lookupOrItsSplitForm(bool split, const std::string& method, const std::string& extrapolation,
-                                      bool flatSearch) {
+                                      bool flatSearch, const LookupTypes& types = {}) {
   Builder b(split ? "split" : "lookup");
   auto& top = b.root();
   const std::vector<std::string> breakpoints = {"[0 1 2]", "[0 10]"};
-  const std::string table = "[1 2; 4 8; 5 3]";
-  top.add("Inport", "u1");
-  top.add("Inport", "u2");
+  const std::string table = "[1 2; 4 8; 5 3.3]";
+  top.add("Inport", "u1", {{"OutDataTypeStr", types.inports}});
+  top.add("Inport", "u2", {{"OutDataTypeStr", types.inports}});
   top.add("Outport", "y");
+  auto with = [](Params params, const Params& more) {
+    params.insert(params.end(), more.begin(), more.end());
+    return params;
+  };
   if (!split) {
     top.add("Lookup_n-D", "t",
-            {{"BreakpointsForDimension1", breakpoints[0]},
-             {"BreakpointsForDimension2", breakpoints[1]},
-             {"Table", table},
-             {"InterpMethod", method},
-             {"ExtrapMethod", extrapolation}});
+            with({{"BreakpointsForDimension1", breakpoints[0]},
+                  {"BreakpointsForDimension2", breakpoints[1]},
+                  {"Table", table},
+                  {"InterpMethod", method},
+                  {"ExtrapMethod", extrapolation}},
+                 types.table));
     top.connect({"u1 -> t/1", "u2 -> t/2", "t -> y"});
     return krharness::simulate(b.diagram(), View::Edited, 7,
                                {{"u1", {-1, 0, 0.5, 1, 1.7, 2, 3}}, {"u2", {-5, 0, 2.5, 10, 7, 12, 4}}});
   }
   const bool clips = method == "Flat" || method == "Above";
   top.add("Interpolation_n-D", "t",
-          {{"Table", table},
-           {"InterpMethod", method},
-           {"ExtrapMethod", method == "Linear point-slope" ? extrapolation : "Clip"},
-           {"NumSelectionDims", flatSearch ? "2" : "0"}});
+          with({{"Table", table},
+                {"InterpMethod", method},
+                {"ExtrapMethod", method == "Linear point-slope" ? extrapolation : "Clip"},
+                {"NumSelectionDims", flatSearch ? "2" : "0"}},
+               types.interpolation));
   for (int d = 0; d < 2; ++d) {
     const std::string p = fmt::format("p{}", d + 1);
     top.add("PreLookup", p,
-            {{"BreakpointsData", breakpoints[static_cast<std::size_t>(d)]},
-             {"OutputSelection", flatSearch ? "Index only" : "Index and fraction"},
-             {"ExtrapMethod", clips ? "Clip" : extrapolation}});
+            with({{"BreakpointsData", breakpoints[static_cast<std::size_t>(d)]},
+                  {"OutputSelection", flatSearch ? "Index only" : "Index and fraction"},
+                  {"ExtrapMethod", clips ? "Clip" : extrapolation}},
+                 types.prelookup));
     top.connect(fmt::format("u{} -> {}", d + 1, p));
     if (flatSearch) {
       top.connect(fmt::format("{}/1 -> t/{}", p, d + 1));
@@ -302,6 +367,29 @@ TEST_F(HarnessTest, ALookupTableAgreesWithItsPrelookupAndInterpolationForm) {
     EXPECT_EQ(krharness::compareTraces(whole, split), "");
     krhost::testing::resetHost();
   }
+  // In single: inherited (single inputs, the table's output single, its other types following)
+  // and types of their own (double inputs, single breakpoints and fraction, double output).
+  const std::vector<std::pair<const char*, LookupTypes>> types = {
+      {"inherited", {"single", {{"OutDataTypeStr", "single"}}, {}, {{"OutDataTypeStr", "single"}}}},
+      {"own",
+       {"double",
+        {{"BreakpointsForDimension1DataTypeStr", "single"},
+         {"BreakpointsForDimension2DataTypeStr", "single"},
+         {"FractionDataTypeStr", "single"}},
+        {{"BreakpointDataTypeStr", "single"}, {"FractionDataTypeStr", "single"}},
+        {}}},
+  };
+  const auto inDouble = lookupOrItsSplitForm(false, "Linear point-slope", "Linear", false);
+  krhost::testing::resetHost();
+  for (const auto& [what, setting] : types) {
+    SCOPED_TRACE(what);
+    const auto whole = lookupOrItsSplitForm(false, "Linear point-slope", "Linear", false, setting);
+    const auto split = lookupOrItsSplitForm(true, "Linear point-slope", "Linear", false, setting);
+    EXPECT_EQ(krharness::compareTraces(whole, split, 0), "");
+    EXPECT_NE(krharness::compareTraces(whole, inDouble), "");
+    krhost::testing::resetHost();
+  }
+
   // A linear table behind a flat search only selects table entries: that differs.
   const auto whole = lookupOrItsSplitForm(false, "Linear point-slope", "Clip", false);
   const auto selected = lookupOrItsSplitForm(true, "Linear point-slope", "Clip", true);
@@ -547,6 +635,29 @@ TEST_F(HarnessTest, BlocksThatInheritTheirRateFollowTheFastestOfTheirInputs) {
   EXPECT_THAT(trace.scalars("y_store"), ElementsAre(10, 10, 30, 30, 50));
 }
 
+TEST_F(HarnessTest, SingleSourcesGiveSingleValuesAndBlocksOfSingleInputsComputeInSingle) {
+  Builder b("single");
+  auto& top = b.root();
+  top.add("Inport", "u", {{"OutDataTypeStr", "single"}});
+  top.add("Constant", "c", {{"Value", "0.2"}, {"OutDataTypeStr", "single"}});
+  top.add("Constant", "d", {{"Value", "0.2"}});
+  top.add("Sum", "both", {{"Inputs", "++"}});
+  top.add("Sum", "mixed", {{"Inputs", "++"}});
+  top.add("Gain", "thrice", {{"Gain", "3"}});
+  top.add("UnitDelay", "last", {{"InitialCondition", "0.7"}});
+  for (const char* y : {"y_both", "y_mixed", "y_thrice", "y_last"})
+    top.add("Outport", y);
+  top.connect({"u -> both/1, mixed/1, thrice, last", "c -> both/2", "d -> mixed/2", "both -> y_both",
+               "mixed -> y_mixed", "thrice -> y_thrice", "last -> y_last"});
+
+  auto toSingle = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+  const auto trace = krharness::simulate(b.diagram(), View::Edited, 2, {{"u", {0.1, 0.1}}});
+  EXPECT_THAT(trace.scalars("y_both"), Each(toSingle(toSingle(0.1) + toSingle(0.2))));
+  EXPECT_THAT(trace.scalars("y_mixed"), Each(toSingle(0.1) + 0.2));  // one double input: in double
+  EXPECT_THAT(trace.scalars("y_thrice"), Each(toSingle(3 * toSingle(0.1))));
+  EXPECT_THAT(trace.scalars("y_last"), ElementsAre(toSingle(0.7), toSingle(0.1)));  // the state is single
+}
+
 TEST_F(HarnessTest, RefusesUndrivenInputsAndAlgebraicLoopsButNotLoopsThroughADelay) {
   auto refusal = [](KRRootBD* diagram) -> std::string {
     try {
@@ -606,6 +717,21 @@ TEST_F(HarnessTest, RefusesUndrivenInputsAndAlgebraicLoopsButNotLoopsThroughADel
     b.root().add("Sum", "sum", {{"Inputs", "++"}});
     b.root().add("Outport", "y");
     b.root().connect({"a -> sum/1", "b -> sum/2", "sum -> y"});
+    EXPECT_THAT(refusal(b.diagram()), HasSubstr(message));
+  }
+
+  // Types it does not compute, and a Signal Specification whose type its input does not have.
+  for (const auto& [type, message] : std::vector<std::pair<std::string, std::string>>{
+           {"int8", "types/c: OutDataTypeStr 'int8' is not simulated"},
+           {"Inherit: Inherit via back propagation",
+            "OutDataTypeStr 'Inherit: Inherit via back propagation'"},
+           {"double", "types/s: its input is not of the type it specifies"}}) {
+    krhost::testing::resetHost();
+    Builder b("types");
+    b.root().add("Constant", "c", {{"OutDataTypeStr", type == "double" ? "single" : type}});
+    b.root().add("SignalSpecification", "s", {{"OutDataTypeStr", "double"}});
+    b.root().add("Outport", "y");
+    b.root().connect({"c -> s", "s -> y"});
     EXPECT_THAT(refusal(b.diagram()), HasSubstr(message));
   }
 
