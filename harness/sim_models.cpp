@@ -700,9 +700,14 @@ std::unique_ptr<BlockModel> makeModel(const BuildContext& c) {
       return std::make_unique<RootInport>(c);
     case KRBLK_Outport:
       return std::make_unique<Outport>(c);
-    case KRBLK_Constant:
-      return std::make_unique<Constant>(c.number("Value").as(
-          c.dataType("OutDataTypeStr", {{"Inherit from 'Constant value'", TypeSetting::From::Own}}).own));
+    case KRBLK_Constant: {
+      Value value = c.number("Value").as(
+          c.dataType("OutDataTypeStr", {{"Inherit from 'Constant value'", TypeSetting::From::Own}}).own);
+      // "VectorParams1D" gives a row or a column as a vector of one dimension.
+      const bool vector = value.dims.size() == 2 && (value.dims[0] == 1 || value.dims[1] == 1);
+      if (vector && c.on("VectorParams1D")) value.dims = {static_cast<std::int64_t>(value.width())};
+      return std::make_unique<Constant>(std::move(value));
+    }
     case KRBLK_Ground:
       return std::make_unique<Constant>(Value::scalar(0));
     case KRBLK_Terminator:
