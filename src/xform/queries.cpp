@@ -262,6 +262,15 @@ bool doPortsHaveSameSampleRate(const qor::Component* c, bool checkOutputs) {
       return false;
     }
   }
+  // In either form: a block with a rate of its own runs at it whatever its inputs run at, so a
+  // new block that takes its place and inherits its rate would move its output to theirs.
+  for (int j = 0; numIn > 0 && j < numOut; ++j) {
+    const KrSampleTime* own = krstor::BlockGetCompOutputPortTs(block, j, false);
+    if (own != nullptr && own != reference) {
+      analysisInfo(name + " runs at a rate other than its inputs'");
+      return false;
+    }
+  }
   if (!checkOutputs || numOut == 0) return true;
   for (int j = 0; j < numOut; ++j) {
     if (c->getOutSignal(j) == nullptr) {

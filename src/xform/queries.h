@@ -67,9 +67,10 @@ KRQOR_EXPORT bool keepWalkingThroughBoundary(const qor::Port* p);
 /// input or network output without driver; null when `p` itself is not driven.
 KRQOR_EXPORT qor::Port* getDriverThroughVirtualBoundary(const qor::Port* p);
 
-/// Whether the compiled sample times of `c`'s inputs (and, when `checkOutputs`, of the
-/// destinations of its outputs) agree; with the debug hook at 1 or more, the reason for a
-/// false result is written to standard error as an "AnalysisInfo: " line.
+/// Whether the compiled sample times of `c`'s inputs, of its own outputs (when it has inputs)
+/// and, when `checkOutputs`, of the destinations of its outputs agree; with the debug hook at 1
+/// or more, the reason for a false result is written to standard error as an "AnalysisInfo: "
+/// line.
 KRQOR_EXPORT bool doPortsHaveSameSampleRate(const qor::Component* c, bool checkOutputs);
 /// True when some input of the block is fed by a rate transition that the engine synthesized.
 KRQOR_EXPORT bool isDrivenBySynthesizedRT(const qor::Component* c);

@@ -357,6 +357,14 @@ TEST_F(LutTest, SwitchesThatTheInterpolationRefactoringMustLeaveAlone) {
       {"different sample times",
        [](Builder& b) { krhost::testing::setParam(b.block("i0"), "SampleTime", "2"); },
        {}},
+      {"a switch with a rate of its own",
+       [](Builder& b) { krhost::testing::setParam(b.block("sw"), "SampleTime", "2"); },
+       {}},
+      {"interpolation blocks with one rate of their own",
+       [&](Builder& b) {
+         setAll(b, {{"SampleTime", "2"}});
+       },
+       {}},
       {"tables stored in different types",
        [](Builder& b) { krhost::testing::setParam(b.block("i1"), "TableDataTypeStr", "int8"); },
        {}},

@@ -64,7 +64,9 @@ const std::vector<Twin>& twins() {
        [](auto&, KRBlock* c) { kt::setParam(c, "OutDataTypeStr", "Inherit: Same as first input"); }},
       {"unsupported tunable size",
        [](auto&, KRBlock* c) { kt::setParam(c, "SupportTunableTableSize", "on"); }},
-      {"different rates", [](auto&, KRBlock*) {}},
+      {"inputs of different rates",
+       [](krharness::Builder& b, KRBlock*) { kt::setParam(b.block("g"), "SampleTime", "2"); }},
+      {"a rate of its own", [](auto&, KRBlock* c) { kt::setParam(c, "SampleTime", "2"); }},
       {"excluded", [](auto&, KRBlock*) {}, false, true, true},
       {"variant condition", [](auto&, KRBlock* c) { kt::setVariantCondition(c, "MODE == 2"); }, true, false},
   };
@@ -78,8 +80,8 @@ class LeftAlone : public LutTest, public ::testing::WithParamInterface<Twin> {
     b = std::make_unique<krharness::Builder>("twins");
     b->variable("bpShared", "[0 1 2 5]");
     auto& top = b->root();
-    top.add("Inport", "u");
-    top.add("Inport", "v");
+    top.add("Inport", "u", {{"SampleTime", "1"}});
+    top.add("Inport", "v", {{"SampleTime", "1"}});
     top.add("Gain", "g", {{"Gain", "0.5"}});
     for (const char* t : {"a", "b"}) {
       top.add("Lookup_n-D", t,
@@ -98,13 +100,6 @@ class LeftAlone : public LutTest, public ::testing::WithParamInterface<Twin> {
     top.connect({"u -> c/1", "v -> g", "g -> c/2", "c -> yc"});
     GetParam().twist(*b, c);
     inputs = {{"u", {-2, 0, 0.5, 1.5, 2, 4, 7}}, {"v", {-1, 0, 1, 3, 5, 9, 2}}};
-  }
-
-  /// The different rates of the twin of that name: "g" runs at a rate of its own.
-  std::function<void(KRCompBD*)> afterCompile() {
-    if (std::string(GetParam().name) != "different rates") return {};
-    KRBlock* gain = (*b).block("g");
-    return [gain](KRCompBD*) { kt::setCompiledOutputSampleTime(gain, 0, KrSampleTime::KIND_DISCRETE, 2.0); };
   }
 
   void expectPairSharedAndTwinKept(const DiagramView& view) {
@@ -126,7 +121,7 @@ class InTextForm : public LeftAlone {};
 TEST_P(InEngineForm, ThePairSharesAndTheTwinKeepsItsSearches) {
   build();
   const auto before = krharness::simulate(b->diagram(), View::Edited, 7, inputs, b->environment());
-  compileWithPlugin(b->diagram(), true, afterCompile());
+  compileWithPlugin(b->diagram(), true);
   expectPairSharedAndTwinKept(DiagramView(b->diagram(), View::Compiled));
   const auto after = krharness::simulate(b->diagram(), View::Compiled, 7, inputs, b->environment());
   EXPECT_EQ(krharness::compareTraces(before, after), "");
@@ -137,7 +132,7 @@ TEST_P(InTextForm, ThePairSharesAndTheTwinKeepsItsSearches) {
   const auto before = krharness::simulate(b->diagram(), View::Edited, 7, inputs, b->environment());
   std::set<double> excluded;
   if (GetParam().excluded) excluded.insert(c->getHandle());
-  const TextForm text = runTextForm(b->diagram(), excluded, afterCompile());
+  const TextForm text = runTextForm(b->diagram(), excluded);
   EXPECT_THAT(text.faults, ::testing::IsEmpty());
   krharness::replay(b->diagram(), text.lines);
   expectPairSharedAndTwinKept(DiagramView(b->diagram(), View::Edited));

@@ -181,7 +181,7 @@ TEST_F(XformTest, AnInstanceWithoutContentsStopsTheWalk) {
             before->getOutPort(0));
 }
 
-TEST_F(XformTest, SampleRatesAgreeUnlessTheyDifferOnAnInputOrADestination) {
+TEST_F(XformTest, SampleRatesAgreeUnlessTheyDifferOnAnInputTheOwnOutputOrADestination) {
   Builder b("m");
   auto& top = b.root();
   top.add("Constant", "c1");
@@ -195,9 +195,11 @@ TEST_F(XformTest, SampleRatesAgreeUnlessTheyDifferOnAnInputOrADestination) {
   qor::Component* s = findComp(built.ctx->getTopNetwork(), "s");
   using krhost::testing::setCompiledInputSampleTime;
   using krhost::testing::setCompiledOutputSampleTime;
-  auto rates = [&](std::uint8_t kind1, double p1, std::uint8_t kind2, double p2, double destination) {
+  auto rates = [&](std::uint8_t kind1, double p1, std::uint8_t kind2, double p2, double own,
+                   double destination) {
     setCompiledOutputSampleTime(b.block("c1"), 0, kind1, p1);
     setCompiledOutputSampleTime(b.block("c2"), 0, kind2, p2);
+    setCompiledOutputSampleTime(sum, 0, KrSampleTime::KIND_DISCRETE, own);
     setCompiledInputSampleTime(g, 0, KrSampleTime::KIND_DISCRETE, destination);
   };
   krhost::testing::setTestingHook("GenEngineCommandDebug", 1);
@@ -206,6 +208,7 @@ TEST_F(XformTest, SampleRatesAgreeUnlessTheyDifferOnAnInputOrADestination) {
     double p1;
     std::uint8_t kind2;
     double p2;
+    double own;  ///< the rate of s's own output
     double destination;
     bool outputs;
     bool same;
@@ -213,20 +216,22 @@ TEST_F(XformTest, SampleRatesAgreeUnlessTheyDifferOnAnInputOrADestination) {
   };
   const std::uint8_t D = KrSampleTime::KIND_DISCRETE, C = KrSampleTime::KIND_CONSTANT;
   const Case cases[] = {
-      {D, 0.1, D, 0.1, 0.1, true, true, ""},
-      {D, 0.1, D, 0.2, 0.1, false, false, "AnalysisInfo: s inputs have different rates\n"},
-      {C, INFINITY, D, 0.2, 0.2, true, true, ""},  // a constant first input hands the reference on
-      {D, 0.2, C, INFINITY, 0.2, true, true, ""},
-      {D, 0.1, D, 0.1, 0.2, true, false, "AnalysisInfo: s outputs have different rates\n"},
-      {D, 0.1, D, 0.1, 0.2, false, true, ""},  // outputs not examined
+      {D, 0.1, D, 0.1, 0.1, 0.1, true, true, ""},
+      {D, 0.1, D, 0.2, 0.1, 0.1, false, false, "AnalysisInfo: s inputs have different rates\n"},
+      {C, INFINITY, D, 0.2, 0.2, 0.2, true, true, ""},  // a constant first input hands the reference on
+      {D, 0.2, C, INFINITY, 0.2, 0.2, true, true, ""},
+      {D, 0.1, D, 0.1, 0.1, 0.2, true, false, "AnalysisInfo: s outputs have different rates\n"},
+      {D, 0.1, D, 0.1, 0.1, 0.2, false, true, ""},  // outputs not examined
+      // A rate of its own tells in either form.
+      {D, 0.1, D, 0.1, 0.2, 0.2, false, false, "AnalysisInfo: s runs at a rate other than its inputs'\n"},
+      {D, 0.1, D, 0.1, 0.2, 0.2, true, false, "AnalysisInfo: s runs at a rate other than its inputs'\n"},
   };
   for (const Case& c : cases) {
-    rates(c.kind1, c.p1, c.kind2, c.p2, c.destination);
+    rates(c.kind1, c.p1, c.kind2, c.p2, c.own, c.destination);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(kr_qor::doPortsHaveSameSampleRate(s, c.outputs), c.same) << c.p1 << " " << c.p2;
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
   }
-  (void)sum;
 
   // An unconnected input is named, and only under the hook.
   s->getInSignal(1)->disconnectReceiver(s->getInPort(1));
