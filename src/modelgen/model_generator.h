@@ -23,7 +23,8 @@ class Port;
 
 namespace kr_qor {
 
-/// Draws one context into the diagram "gen_<context name>" and lives for that one call.
+/// Draws one context into the system "gen_<context name>" (a diagram or a subsystem block) and
+/// lives for that one call.
 ///
 /// A block path is a system path, "/" and a block name ("//" for a "/" inside the name). Once
 /// a component or port has its block, every later call that names it (positions, lines, the

@@ -24,7 +24,8 @@ class creator : public qor_handler, public qor_creator {
   /// Removes the buffer components of the listed contexts that only pass a signal on; passes
   /// on "SignalWithMultipleDrivers".
   void killRedundantBufferComps();
-  /// Hands the current context (possibly null) to model generation; its failures pass on.
+  /// Hands the current context (possibly null) to model generation, which reports its failures
+  /// in its closing line and throws nothing.
   void generateModel();
   /// Empties the block map; the context list stays.
   void clearComponentMap();

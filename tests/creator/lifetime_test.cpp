@@ -204,6 +204,8 @@ TEST_F(CreatorLifetime, TheIrReplacingAnObservedComponentMovesTheEntry) {
 /// again; draining it lets new blocks take the places of closed ones, as they do in a host.
 extern "C" void __sanitizer_purge_allocator() __attribute__((weak));
 
+namespace {
+
 void closeAndLetItsPlacesBeTaken(KRRootBD* diagram) {
   kt::closeDiagram(diagram);
   if (__sanitizer_purge_allocator != nullptr) __sanitizer_purge_allocator();
@@ -248,3 +250,5 @@ TEST_F(CreatorLifetime, ACreatorOutlivesTheDiagramsItBuilt) {
     closeAndLetItsPlacesBeTaken(diagram);
   }
 }
+
+}  // namespace
