@@ -466,6 +466,16 @@ krharness::SystemBuilder addWriter(krharness::SystemBuilder& parent, const std::
   return writer;
 }
 
+/// Adds the virtual subsystem `name` whose Inports "act" and "data" reach the action port and
+/// the input of a writer "a" inside it.
+void addRoutedWriter(krharness::SystemBuilder& parent, const std::string& name) {
+  auto v = parent.subsystem(name);
+  v.add("Inport", "act");
+  v.add("Inport", "data");
+  addWriter(v, "a");
+  v.connect({"act -> a/Ifaction", "data -> a/1"});
+}
+
 TEST_F(HarnessTest, AnIfRunsTheActionSubsystemsOfItsChosenOutputWithinItsOwnStep) {
   // With u = 1, -1, 2 the If chooses its output in steps 0 and 2: X is written 1 and 2 there,
   // and the read that follows the If in the order sees the value of the same step.
@@ -487,11 +497,7 @@ TEST_F(HarnessTest, AnIfRunsTheActionSubsystemsOfItsChosenOutputWithinItsOwnStep
       {"an action input through the Inport of a virtual subsystem",
        [](krharness::SystemBuilder& top) {
          addIfAndALaterRead(top);
-         auto v = top.subsystem("v");
-         v.add("Inport", "act");
-         v.add("Inport", "data");
-         addWriter(v, "a");
-         v.connect({"act -> a/Ifaction", "data -> a/1"});
+         addRoutedWriter(top, "v");
          top.connect({"if/1 -> v/1", "u -> v/2"});
        },
        {{"y_after", written}}},
@@ -511,11 +517,7 @@ TEST_F(HarnessTest, AnIfRunsTheActionSubsystemsOfItsChosenOutputWithinItsOwnStep
          auto v = top.subsystem("v");
          v.add("From", "receive", {{"GotoTag", "act"}});
          v.add("Inport", "data");
-         auto inner = v.subsystem("inner");
-         inner.add("Inport", "act");
-         inner.add("Inport", "data");
-         addWriter(inner, "a");
-         inner.connect({"act -> a/Ifaction", "data -> a/1"});
+         addRoutedWriter(v, "inner");
          v.connect({"receive -> inner/1", "data -> inner/2"});
          top.connect({"if/1 -> send", "u -> v/1"});
        },
