@@ -52,7 +52,7 @@ double fraction(Numeric type, double u, double lo, double hi) {
   return roundTo(type, roundTo(type, u - lo) / roundTo(type, hi - lo));
 }
 
-/// `values` held in `type`; throws nothing.
+/// `values` held in `type`.
 std::vector<double> heldIn(Numeric type, std::vector<double> values) {
   for (double& v : values)
     v = roundTo(type, v);

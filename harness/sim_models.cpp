@@ -217,7 +217,7 @@ class Arithmetic : public BlockModel {
       double total = unit;
       for (double v : node.in(0).data)
         total = roundTo(work, product_ ? total * v : total + v);
-      node.out[0] = Value::scalar(roundTo(out, roundTo(work, apply(unit, ops_[0], total)))).as(out);
+      node.out[0] = Value::scalar(roundTo(work, apply(unit, ops_[0], total))).as(out);
       return;
     }
     const std::size_t n = commonWidth(node, inputs);
