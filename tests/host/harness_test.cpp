@@ -660,6 +660,29 @@ TEST_F(HarnessTest, SingleSourcesGiveSingleValuesAndBlocksOfSingleInputsComputeI
   EXPECT_THAT(trace.scalars("y_last"), ElementsAre(toSingle(0.7), toSingle(0.1)));  // the state is single
 }
 
+TEST_F(HarnessTest, AConstantRowIsAVectorWhenVectorParams1DIsOn) {
+  // A 2-D table from a port: a vector of three is three points along dimension 1, a row of
+  // three three points along dimension 2. At (1, 0) that gives the middle or the first entry.
+  for (const auto& [oneD, y] : std::vector<std::pair<std::string, double>>{{"on", 20}, {"off", 10}}) {
+    SCOPED_TRACE(oneD);
+    krhost::testing::resetHost();
+    Builder b("row");
+    auto& top = b.root();
+    top.add("Inport", "u1");
+    top.add("Inport", "u2");
+    top.add("Constant", "table", {{"Value", "[10 20 30]"}, {"VectorParams1D", oneD}});
+    top.add("Lookup_n-D", "t",
+            {{"TableSource", "Input port"},
+             {"BreakpointsSpecification", "Even spacing"},
+             {"BreakpointsForDimension1FirstPoint", "0"},
+             {"BreakpointsForDimension2FirstPoint", "0"}});
+    top.add("Outport", "y");
+    top.connect({"u1 -> t/1", "u2 -> t/2", "table -> t/3", "t -> y"});
+    EXPECT_THAT(krharness::simulate(b.diagram(), View::Edited, 1, {{"u1", {1}}, {"u2", {0}}}).scalars("y"),
+                ElementsAre(y));
+  }
+}
+
 TEST_F(HarnessTest, RefusesUndrivenInputsAndAlgebraicLoopsButNotLoopsThroughADelay) {
   auto refusal = [](KRRootBD* diagram) -> std::string {
     try {
