@@ -26,7 +26,8 @@ def merge(paths):
                 print(f"{b['name']}: {b.get('error_message', 'failed')}", file=sys.stderr)
             if b.get("run_type") == "aggregate" or b.get("error_occurred"):
                 continue
-            runs.append(dict(b, load_avg_1min=load))
+            # A file merged before keeps the load of each of its runs.
+            runs.append(dict(b, load_avg_1min=b.get("load_avg_1min", load)))
     return {"context": context, "benchmarks": runs}
 
 
