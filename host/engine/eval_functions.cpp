@@ -286,6 +286,18 @@ void getElementTypeFn(int, nxArray_tag* plhs[], int nrhs, nxArray_tag* const prh
   plhs[0] = nxCreateString(found ? type.c_str() : "");
 }
 
+/// The element names of a bus type, in the type's order, as a cell row of texts; an empty
+/// cell when the text names no bus type.
+void getBusElementNamesFn(int, nxArray_tag* plhs[], int nrhs, nxArray_tag* const prhs[]) {
+  needArgs(nrhs, 1, "krEngineQor.getBusElementNames");
+  const auto it = busTypes().find(stripBus(text(prhs[0], "a bus type")));
+  const std::size_t count = it == busTypes().end() ? 0 : it->second.size();
+  nxArray_tag* names = nxCreateCellMatrix(1, count);
+  for (std::size_t i = 0; i < count; ++i)
+    nxSetCell(names, i, nxCreateString(it->second[i].first.c_str()));
+  plhs[0] = names;
+}
+
 /// The reads and writes of a memory: those with its name in its graph and below, except below
 /// a subsystem that holds a memory of that name of its own.
 void collectAccesses(const krGraph* graph, const std::string& name, const KRBlock* memory,
@@ -343,6 +355,7 @@ void registerAll() {
   registerFunction("krEngineQor.isParamOfBusType", isParamOfBusTypeFn);
   registerFunction("krEngineQor.getElementType", getElementTypeFn);
   registerFunction("krEngineQor.getDSReadWriteHandles", getDSReadWriteHandlesFn);
+  registerFunction("krEngineQor.getBusElementNames", getBusElementNamesFn);
 }
 
 /// The host's functions are there from load on.

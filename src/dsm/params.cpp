@@ -1,11 +1,13 @@
 // Parameter reads through the evaluator wrappers of the refactoring utilities.
 #include "dsm/params.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
 #include "arrays/nx.h"
 #include "xform/m2m_utility.h"
+#include "xform/m2m_utility_eval.h"
 
 namespace kr_qor {
 
@@ -34,6 +36,32 @@ std::string DSMParamCache::text(double handle, const char* name) {
   if (known.empty()) known.reserve(3);
   known.push_back({name, dsmParamText(handle, name)});
   return known.back().text;
+}
+
+std::vector<std::string> dsmBusElementNames(const std::string& typeText) {
+  const Evaluation answer =
+      evaluate("krEngineQor.getBusElementNames", 1, ownedInputs(nxCreateString(typeText.c_str())));
+  std::vector<std::string> names;
+  const nxArray_tag* cell = answer.output.get();
+  if (answer.failed || cell == nullptr || !nxIsCell(cell)) return names;
+  const nxSize count = nxGetNumberOfElements(cell);
+  for (nxSize i = 0; i < count; ++i) {
+    const nxArray_tag* name = nxGetCell(cell, i);
+    if (name == nullptr || !nxIsChar(name)) return {};
+    names.push_back(nxArrayToStdString(name));
+  }
+  return names;
+}
+
+std::string dsmTrimmed(const std::string& text) {
+  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && blank(text[begin]))
+    ++begin;
+  while (end > begin && blank(text[end - 1]))
+    --end;
+  return text.substr(begin, end - begin);
 }
 
 bool dsmIsOneNumber(const std::string& text) {

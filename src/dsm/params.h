@@ -15,6 +15,12 @@ std::string dsmParamText(double handle, const char* name);
 /// The numbers of parameter `name` (a numeric value such as "Position"); empty when it cannot
 /// be read or is not numeric.
 std::vector<double> dsmParamNumbers(double handle, const char* name);
+/// The element names of the bus type that a data type text names ("Bus: Pair"), in the type's
+/// order, as the engine reports them; empty when the text names no bus type or the engine
+/// cannot tell.
+std::vector<std::string> dsmBusElementNames(const std::string& typeText);
+/// `text` without the blanks (white space) around it: an element name as the engine reads it.
+std::string dsmTrimmed(const std::string& text);
 /// True when `text` is one decimal number and nothing else but blanks: a value that stands
 /// for every element of a bus alike.
 bool dsmIsOneNumber(const std::string& text);

@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -56,7 +58,9 @@ enum class Stage {
   Build,       ///< the program makes no diagram (a fault of the generator)
   Simulate,    ///< the original diagram does not simulate (a fault of the generator)
   Create,      ///< the fresh context is unsound or does not stand for the diagram
-  Eliminate,   ///< the request threw
+  Refused,     ///< the request was refused before anything changed
+  Changed,     ///< the request was refused, but the context had changed
+  Eliminate,   ///< the request threw once it ran
   Check,       ///< the changed context is unsound
   Replay,      ///< a line was refused
   StoresLeft,  ///< a store block is left in the diagram or the context
@@ -75,8 +79,12 @@ const char* name(Stage stage) {
       return "the original diagram does not simulate";
     case Stage::Create:
       return "the fresh context does not stand for the diagram";
+    case Stage::Refused:
+      return "refused before any change";
+    case Stage::Changed:
+      return "refused after the context changed";
     case Stage::Eliminate:
-      return "the request throws";
+      return "the request throws once it runs";
     case Stage::Check:
       return "the changed context is unsound";
     case Stage::Replay:
@@ -100,6 +108,8 @@ const char* name(Stage stage) {
 struct Outcome {
   Stage stage = Stage::Passed;
   std::string detail;
+  /// The request placed a read between two branches of one If or SwitchCase.
+  bool misplaced = false;
   std::vector<std::string> lines;
 };
 
@@ -135,9 +145,56 @@ std::vector<std::string> storeComponents(const qor::Ctx& ctx) {
   return out;
 }
 
+/// The If or SwitchCase of the root that chooses the subsystem `top` of the root (an action
+/// subsystem "if5_2", one on the same output "if5_2x1", or a virtual one around it "vif5_2"),
+/// by the names the program gives them; empty for any other block.
+std::string rootControlOf(const KRBlock* top) {
+  static const std::regex branch("v?((if|sw)[0-9]+)_[0-9]+(x[0-9]+)?");
+  std::smatch match;
+  const std::string name = top == nullptr ? "" : krsvToStdString(top->getName());
+  return std::regex_match(name, match, branch) ? match[1].str() : "";
+}
+
+/// The subsystem of the root that holds `block`; null for a block of the root.
+const KRBlock* topOf(const KRBlock* block, const krGraph* root) {
+  const KRBlock* top = nullptr;
+  for (const krGraph* g = block->getGraph(); g != root; g = top->getGraph())
+    top = krGraph::GraphGetOwner(g);
+  return top;
+}
+
+/// Moves the last read of the root in `handles` between two runs of accesses in different
+/// subsystems chosen by one If or SwitchCase of the root; true when it found such a place.
+bool misplaceRead(std::vector<double>& handles, const krGraph* root) {
+  auto blockOf = [](double h) { return KRBlock::Handle2Block(h, false); };
+  std::size_t read = handles.size();
+  for (std::size_t i = handles.size(); i-- > 1;) {
+    const KRBlock* b = blockOf(handles[i]);
+    if (b->getBlockType() == KRBLK_DataStoreRead && topOf(b, root) == nullptr) {
+      read = i;
+      break;
+    }
+  }
+  if (read == handles.size()) return false;
+  const double moved = handles[read];
+  std::vector<double> rest = handles;
+  rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(read));
+  for (std::size_t i = 1; i + 1 < rest.size(); ++i) {
+    const KRBlock* a = topOf(blockOf(rest[i]), root);
+    const KRBlock* b = topOf(blockOf(rest[i + 1]), root);
+    const std::string control = rootControlOf(a);
+    if (a == b || control.empty() || control != rootControlOf(b)) continue;
+    rest.insert(rest.begin() + static_cast<std::ptrdiff_t>(i + 1), moved);
+    handles = std::move(rest);
+    return true;
+  }
+  return false;
+}
+
 /// The request over every store of the program: the memory first, then its reads and writes
-/// in the order in which one step runs them.
-dsmtest::Request requestFor(const Program& p, KRRootBD* diagram, const krharness::Environment& environment) {
+/// in the order in which one step runs them (but for a misplaced read, which `misplaced` tells).
+dsmtest::Request requestFor(const Program& p, KRRootBD* diagram, const krharness::Environment& environment,
+                            bool& misplaced) {
   krharness::Simulator simulator(diagram, View::Edited, environment);
   const std::vector<KRBlock*> order = simulator.executionOrder();
   krharness::DiagramView view(diagram, View::Edited);
@@ -155,6 +212,7 @@ dsmtest::Request requestFor(const Program& p, KRRootBD* diagram, const krharness
           view.param(block, "DataStoreElements").empty())
         request.writeBusTypes.emplace(block->getHandle(), "Pair");
     }
+    if (p.misorder && misplaceRead(group.handles, diagram->getRootGraph())) misplaced = true;
     group.mode = dsmtest::modeOf(store);
     group.elements = dsmtest::elementsOf(store);
     request.groups.push_back(std::move(group));
@@ -218,7 +276,7 @@ Outcome run(const Program& p) {
   dsmtest::Request request;
   try {
     before = krharness::simulate(diagram, View::Edited, p.steps, p.stimulus, b->environment());
-    request = requestFor(p, diagram, b->environment());
+    request = requestFor(p, diagram, b->environment(), outcome.misplaced);
   } catch (...) {
     return stop(Stage::Simulate, describeException());
   }
@@ -234,8 +292,19 @@ Outcome run(const Program& p) {
   if (std::string faults = unsound(*ctx); !faults.empty()) return stop(Stage::Create, faults);
   if (std::string faults = disagreement(*ctx, diagram); !faults.empty()) return stop(Stage::Create, faults);
 
+  // A refusal comes before any change: the context is as the creator left it.
+  const std::set<std::string> fresh = dsm_test::contents(*ctx);
+  kr_qor::DSMElimRequest prepared;
   try {
-    outcome.lines = dsmtest::eliminate(request);
+    prepared = dsmtest::prepare(request);
+  } catch (const std::invalid_argument& e) {
+    if (dsm_test::contents(*ctx) != fresh) return stop(Stage::Changed, e.what());
+    return stop(Stage::Refused, e.what());
+  } catch (...) {
+    return stop(Stage::Eliminate, describeException());
+  }
+  try {
+    outcome.lines = kr_qor::runDSMElimAndCollectResults(prepared).commands;
   } catch (...) {
     return stop(Stage::Eliminate, describeException());
   }
@@ -282,7 +351,8 @@ Outcome runIsolated(const Program& p) {
     ::close(errors[0]);
     ::dup2(errors[1], STDERR_FILENO);
     const Outcome o = run(p);
-    std::string text = std::to_string(static_cast<int>(o.stage)) + '\x1e' + o.detail;
+    std::string text = std::to_string(static_cast<int>(o.stage)) + '\x1e' + o.detail + '\x1e' +
+                       (o.misplaced ? "1" : "0");
     for (const std::string& line : o.lines)
       text += '\x1e' + line;
     for (std::size_t done = 0; done < text.size();) {
@@ -326,14 +396,27 @@ Outcome runIsolated(const Program& p) {
   }
   o.stage = static_cast<Stage>(std::stoi(parts[0]));
   o.detail = parts.size() > 1 ? parts[1] : "";
-  o.lines.assign(parts.begin() + std::min<std::ptrdiff_t>(2, static_cast<std::ptrdiff_t>(parts.size())),
+  o.misplaced = parts.size() > 2 && parts[2] == "1";
+  o.lines.assign(parts.begin() + std::min<std::ptrdiff_t>(3, static_cast<std::ptrdiff_t>(parts.size())),
                  parts.end());
   return o;
 }
 
-/// What tells one fault from another while a program is made smaller: the stage, and for a
-/// refused line the command that it calls.
-std::string signature(const Outcome& o) {
+/// The shapes of a program and of its request that the README lists as refused.
+std::vector<std::string> unhandled(const Program& p, const Outcome& o) {
+  std::vector<std::string> shapes = dsmtest::unhandledOf(p);
+  if (o.misplaced) shapes.emplace_back("read between branches");
+  return shapes;
+}
+
+/// Empty when the run kept what the diagram computes and no shape of it is listed as refused,
+/// or was refused before any change for a listed shape; otherwise what tells this fault from
+/// another while a program is made smaller: the stage, and for a refused line the command
+/// that it calls.
+std::string verdict(const Program& p, const Outcome& o) {
+  const bool listed = !unhandled(p, o).empty();
+  if (o.stage == Stage::Passed) return listed ? "kept a shape that the README lists as refused" : "";
+  if (o.stage == Stage::Refused) return listed ? "" : "refused a shape that the README says is handled";
   std::string key = name(o.stage);
   if (o.stage == Stage::Replay) {
     const std::size_t colon = o.detail.rfind(": ");
@@ -354,7 +437,7 @@ Program shrink(Program p, const std::string& key) {
   for (bool progress = true; progress;) {
     progress = false;
     for (Program& candidate : dsmtest::smaller(p)) {
-      if (signature(runIsolated(candidate)) == key) {
+      if (verdict(candidate, runIsolated(candidate)) == key) {
         p = std::move(candidate);
         progress = true;
         break;
@@ -371,21 +454,40 @@ class CentralTest : public ::testing::Test {
   void TearDown() override { krhost::testing::resetHost(); }
 };
 
-TEST_F(CentralTest, EliminatingEveryStoreKeepsWhatTheDiagramComputes) {
+/// Each seed either keeps every output with no store left, or is refused before any change;
+/// a refusal is right exactly for the shapes that the README lists. The counts of both, by
+/// the conditions the seeds show, are printed at the end.
+TEST_F(CentralTest, EliminatingEveryStoreKeepsWhatTheDiagramComputesOrIsRefused) {
+  std::map<std::string, std::pair<int, int>> counts;  // kept, refused
+  int kept = 0;
+  int refused = 0;
   for (const std::uint64_t seed : krharness::seeds(kFixedSeeds)) {
     const Program p = dsmtest::generate(seed);
     const Outcome outcome = runIsolated(p);
-    if (outcome.stage == Stage::Passed) continue;
+    const std::string key = verdict(p, outcome);
+    if (key.empty()) {
+      const bool wasRefused = outcome.stage == Stage::Refused;
+      (wasRefused ? refused : kept) += 1;
+      std::vector<std::string> shown = dsmtest::conditionsOf(p);
+      if (outcome.misplaced) shown.emplace_back("read between branches");
+      for (const std::string& condition : shown)
+        (wasRefused ? counts[condition].second : counts[condition].first) += 1;
+      continue;
+    }
     // KRQOR_SHRINK=0 reports the seeds' own programs, for a quick survey of many seeds.
     const char* shrinking = std::getenv("KRQOR_SHRINK");
-    const Program small = shrinking && std::string(shrinking) == "0" ? p : shrink(p, signature(outcome));
+    const Program small = shrinking && std::string(shrinking) == "0" ? p : shrink(p, key);
     const Outcome smallOutcome = runIsolated(small);
     ADD_FAILURE() << fmt::format(
         "seed {}: {}\n{}\n--- program:\n{}--- smallest program that fails so:\n{}--- its failure:\n{}\n"
         "--- its lines:\n{}\n",
-        seed, name(outcome.stage), outcome.detail, dsmtest::toString(p), dsmtest::toString(small),
-        smallOutcome.detail, joined(smallOutcome.lines));
+        seed, key, outcome.detail, dsmtest::toString(p), dsmtest::toString(small), smallOutcome.detail,
+        joined(smallOutcome.lines));
   }
+  std::string table = fmt::format("kept {}, refused before any change {}\n", kept, refused);
+  for (const auto& [condition, count] : counts)
+    table += fmt::format("  {:<45} kept {:>6}  refused {:>6}\n", condition, count.first, count.second);
+  std::printf("%s", table.c_str());
 }
 
 /// The fixed seeds show every condition that the elimination must keep what a diagram
@@ -400,7 +502,12 @@ TEST_F(CentralTest, TheFixedSeedsShowEveryCondition) {
                   {"if 3 deep", "switch 3 deep", "if without else", "if with else", "switch without default",
                    "switch with default", "open output", "terminated output", "plain subsystem",
                    "read before write", "read after write", "whole bus access", "element access",
-                   "read-only store", "write-only store", "read feeds write", "stores share a branch"}));
+                   "read-only store", "write-only store", "read feeds write", "stores share a branch",
+                   "action input through a virtual subsystem", "action input through Goto/From",
+                   "several subsystems on one output", "action port that resets", "action port that holds",
+                   "odd names", "element list in another order", "element text with blanks",
+                   "mode 0 or 1 on a double", "element access in mode 2 or up",
+                   "element list that is not the bus type's"}));
 }
 
 /// The comparison on a context fresh from the creator, and after one change to either side.

@@ -5,7 +5,9 @@
 
 namespace dsmtest {
 
-std::vector<std::string> eliminate(const Request& request) {
+namespace {
+
+kr_qor::DSMElimArguments argumentsOf(const Request& request) {
   kr_qor::DSMElimArguments args;
   args.contextName = request.context;
   for (const StoreGroup& group : request.groups) {
@@ -16,7 +18,17 @@ std::vector<std::string> eliminate(const Request& request) {
   args.pathPrefix = request.pathPrefix;
   args.writeBusTypes = request.writeBusTypes;
   args.globalGroups = request.global;
-  return kr_qor::eliminateDataStores(args).commands;
+  return args;
+}
+
+}  // namespace
+
+std::vector<std::string> eliminate(const Request& request) {
+  return kr_qor::eliminateDataStores(argumentsOf(request)).commands;
+}
+
+kr_qor::DSMElimRequest prepare(const Request& request) {
+  return kr_qor::makeDSMElimRequest(argumentsOf(request));
 }
 
 }  // namespace dsmtest

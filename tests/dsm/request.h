@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dsm/request.h"
+
 namespace dsmtest {
 
 /// One data store of a request: the handles of its memory (first) and of its reads and writes
@@ -29,5 +31,8 @@ struct Request {
 
 /// Runs the request and returns its command lines. Whatever the elimination throws passes on.
 std::vector<std::string> eliminate(const Request& request);
+
+/// The checked request, not run yet; throws what the check throws.
+kr_qor::DSMElimRequest prepare(const Request& request);
 
 }  // namespace dsmtest

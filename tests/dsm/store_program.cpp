@@ -32,7 +32,29 @@ class Draw {
 };
 
 constexpr int kMaxBranchDepth = 3;
+
+std::vector<std::string> defaultElements(bool bus) {
+  if (bus) return {"a", "b"};
+  return {};
+}
 constexpr int kMaxNesting = 5;
+
+/// True when `body` reads or writes an element of `store` anywhere.
+bool hasElementAccess(const Body& body, int store) {
+  for (const Stmt& s : body) {
+    const bool access = s.kind == Stmt::Kind::Read || s.kind == Stmt::Kind::Write;
+    if (access && s.access.store == store && !s.access.element.empty()) return true;
+    if (s.feed && s.feed->store == store && !s.feed->element.empty()) return true;
+    if (hasElementAccess(s.body, store)) return true;
+    for (const Branch& b : s.branches) {
+      if (hasElementAccess(b.body, store)) return true;
+      for (const Body& more : b.more)
+        if (hasElementAccess(more, store)) return true;
+    }
+  }
+  return false;
+}
+
 
 class Generator {
  public:
@@ -41,18 +63,21 @@ class Generator {
   Program run() {
     Program p;
     p.takenNames = takenNames = draw_.chance(30);
+    p.oddNames = draw_.chance(25);
     const int stores = 1 + draw_.below(3);
     for (int i = 0; i < stores; ++i) {
       Store s;
-      s.name = std::string(1, static_cast<char>('A' + i));
+      s.name = p.oddNames ? oddName(i) : std::string(1, static_cast<char>('A' + i));
       if (i == 1 && takenNames) s.name += "'";
       s.bus = draw_.chance(35);
       s.initial = draw_.among<double>({0, 1, 3, -2, 7});
       s.mode = s.bus ? draw_.below(2) : 2 + draw_.below(2);
+      s.elements = defaultElements(s.bus);
       p.stores.push_back(s);
     }
     stores_ = p.stores;
     p.body = body(2 + draw_.below(5), 0, 0);
+    p.misorder = draw_.chance(15);
     // Most stores are read once more at the end, after every write of the step.
     for (int i = 0; i < stores; ++i) {
       if (!draw_.chance(70)) continue;
@@ -65,6 +90,11 @@ class Generator {
     for (std::size_t i = 0; i < p.stores.size(); ++i)
       if (p.stores[i].bus && !hasElementAccess(p.body, static_cast<int>(i)) && draw_.chance(50))
         p.stores[i].mode = 2 + draw_.below(2);
+    // The request's mode and element list, now and then of any kind.
+    for (Store& store : p.stores) {
+      if (draw_.chance(10)) store.mode = draw_.below(4);
+      elementList(store);
+    }
     for (const char* u : {"u1", "u2"}) {
       auto& values = p.stimulus[u];
       for (int step = 0; step < p.steps; ++step)
@@ -81,16 +111,27 @@ class Generator {
     return out;
   }
 
-  static bool hasElementAccess(const Body& body, int store) {
-    for (const Stmt& s : body) {
-      const bool access = s.kind == Stmt::Kind::Read || s.kind == Stmt::Kind::Write;
-      if (access && s.access.store == store && !s.access.element.empty()) return true;
-      if (s.feed && s.feed->store == store && !s.feed->element.empty()) return true;
-      if (hasElementAccess(s.body, store)) return true;
-      for (const Branch& b : s.branches)
-        if (hasElementAccess(b.body, store)) return true;
+  /// A store name with a "/", a quote or text beyond ASCII in it.
+  static std::string oddName(int i) {
+    static const char* const names[] = {"A/x", "B'q", "C\u00e9/\u00e4"};
+    return names[i];
+  }
+
+  /// The element list of a bus store: now and then in another order, with blanks around an
+  /// element, or with one left out or one added; a double now and then gets one too.
+  void elementList(Store& store) {
+    if (!store.bus) {
+      if (draw_.chance(4)) store.elements = {"a", "b"};
+      return;
     }
-    return false;
+    if (draw_.chance(30)) std::reverse(store.elements.begin(), store.elements.end());
+    if (draw_.chance(15)) store.elements[static_cast<std::size_t>(draw_.below(2))] = draw_.chance(50) ? " a" : "b ";
+    if (draw_.chance(6)) {
+      if (draw_.chance(50))
+        store.elements.pop_back();
+      else
+        store.elements.push_back("c");
+    }
   }
 
   /// An access to `store`, or to a store drawn when it is negative.
@@ -100,6 +141,8 @@ class Generator {
     if (stores_[static_cast<std::size_t>(a.store)].bus) {
       const int pick = draw_.below(scalarOnly ? 2 : 5);
       a.element = pick == 0 ? "a" : pick == 1 ? "b" : "";
+      // The engine reads an element without the blanks around it.
+      if (!a.element.empty() && draw_.chance(10)) a.element = " " + a.element;
     }
     return a;
   }
@@ -164,6 +207,10 @@ class Generator {
       if (roll < 65) {
         branch.end = Branch::End::Subsystem;
         branch.body = body(1 + draw_.below(3), branchDepth + 1, nesting + 1);
+        const int route = draw_.below(100);
+        branch.route = route < 70 ? Branch::Route::Direct : route < 85 ? Branch::Route::Virtual : Branch::Route::Goto;
+        branch.reset = draw_.chance(20);
+        if (draw_.chance(15)) branch.more.push_back(body(1 + draw_.below(2), branchDepth + 1, nesting + 1));
       } else {
         branch.end = roll < 85 ? Branch::End::Open : Branch::End::Terminated;
       }
@@ -195,9 +242,18 @@ void printBranch(const Program& p, const std::string& head, const Branch& b, int
     case Branch::End::Terminated:
       out += pad + head + ": terminated\n";
       return;
-    case Branch::End::Subsystem:
-      out += pad + head + ":" + (b.body.empty() ? " (nothing)" : "") + "\n";
+    case Branch::End::Subsystem: {
+      std::string how;
+      if (b.route == Branch::Route::Virtual) how += " (through a virtual subsystem)";
+      if (b.route == Branch::Route::Goto) how += " (through Goto/From)";
+      if (b.reset) how += " (resets)";
+      out += pad + head + ":" + how + (b.body.empty() ? " (nothing)" : "") + "\n";
       print(p, b.body, indent + 2, out);
+      for (const Body& more : b.more) {
+        out += pad + "and on the same output:" + (more.empty() ? " (nothing)" : "") + "\n";
+        print(p, more, indent + 2, out);
+      }
+    }
   }
 }
 
@@ -290,12 +346,26 @@ void smallerBranchings(const Stmt& s, std::vector<Stmt>& out) {
     const Branch& b = s.branches[i];
     if (b.end != Branch::End::Open) {
       Stmt t = s;
-      t.branches[i] = Branch{Branch::End::Open, {}};
+      t.branches[i] = Branch{};
+      t.branches[i].end = Branch::End::Open;
       out.push_back(std::move(t));
     }
-    if (b.end == Branch::End::Subsystem)
+    if (b.end != Branch::End::Subsystem) continue;
+    for (std::size_t m = 0; m < b.more.size(); ++m) {
+      Stmt t = s;
+      t.branches[i].more.erase(t.branches[i].more.begin() + static_cast<std::ptrdiff_t>(m));
+      out.push_back(std::move(t));
       withEachSmallerBody(
-          s, b.body, [i](Stmt& t) -> Body& { return t.branches[i].body; }, out);
+          s, b.more[m], [i, m](Stmt& u) -> Body& { return u.branches[i].more[m]; }, out);
+    }
+    if (b.route != Branch::Route::Direct || b.reset) {
+      Stmt t = s;
+      t.branches[i].route = Branch::Route::Direct;
+      t.branches[i].reset = false;
+      out.push_back(std::move(t));
+    }
+    withEachSmallerBody(
+        s, b.body, [i](Stmt& t) -> Body& { return t.branches[i].body; }, out);
   }
   if (s.kind == Stmt::Kind::If && s.inputs == 2) {
     const bool usesU2 =
@@ -332,8 +402,12 @@ void smallerBodies(const Body& body, std::vector<Body>& out) {
     const Stmt& s = body[i];
     std::vector<const Body*> inner;
     if (s.kind == Stmt::Kind::Subsystem) inner.push_back(&s.body);
-    for (const Branch& b : s.branches)
-      if (b.end == Branch::End::Subsystem) inner.push_back(&b.body);
+    for (const Branch& b : s.branches) {
+      if (b.end != Branch::End::Subsystem) continue;
+      inner.push_back(&b.body);
+      for (const Body& more : b.more)
+        inner.push_back(&more);
+    }
     for (const Body* contents : inner) {
       Body b = body;
       b.erase(b.begin() + static_cast<std::ptrdiff_t>(i));
@@ -364,14 +438,27 @@ Body withoutStore(const Body& body, int store) {
     for (Access* a : {&t.access, t.feed ? &*t.feed : nullptr})
       if (a && a->store > store) --a->store;
     t.body = withoutStore(t.body, store);
-    for (Branch& b : t.branches)
+    for (Branch& b : t.branches) {
       b.body = withoutStore(b.body, store);
+      for (Body& more : b.more)
+        more = withoutStore(more, store);
+    }
     out.push_back(std::move(t));
   }
   return out;
 }
 
 // ---- Building ----
+
+/// The port 1 end of a line at the block `name`, which may hold a "/": doubled there.
+std::string ref(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    out += c;
+    if (c == '/') out += '/';
+  }
+  return out + "/1";
+}
 
 class Maker {
  public:
@@ -415,7 +502,7 @@ class Maker {
               p_.takenNames && inSubsystem ? fmt::format("Out{}", outs.size() + 2) : fmt::format("y{}", id);
           sys.add("DataStoreRead", read, accessParams(store(s.access), s.access));
           sys.add("Outport", out);
-          sys.connect(read + " -> " + out);
+          sys.connect(ref(read) + " -> " + out);
           outs.push_back(out);
           break;
         }
@@ -442,20 +529,20 @@ class Maker {
       sys.add("Constant", k1, {{"Value", fmt::format("{}", s.value)}});
       sys.add("Constant", k2, {{"Value", fmt::format("{}", s.value + 0.5)}});
       sys.add("BusCreator", bc, {{"Inputs", "2"}, {"OutDataTypeStr", "Bus: Pair"}});
-      sys.connect({k1 + " -> " + bc + "/1", k2 + " -> " + bc + "/2", bc + " -> " + w});
+      sys.connect({k1 + " -> " + bc + "/1", k2 + " -> " + bc + "/2", bc + " -> " + ref(w)});
       return;
     }
     const std::string k = fmt::format("k{}", id);
     sys.add("Constant", k, {{"Value", fmt::format("{}", s.value)}});
     if (!s.feed) {
-      sys.connect(k + " -> " + w);
+      sys.connect(k + " -> " + ref(w));
       return;
     }
     const Store& source = store(*s.feed);
     const std::string f = fmt::format("f{}_{}", id, source.name), sum = fmt::format("s{}", id);
     sys.add("DataStoreRead", f, accessParams(source, *s.feed));
     sys.add("Sum", sum, {{"Inputs", "++"}});
-    sys.connect({f + " -> " + sum + "/1", k + " -> " + sum + "/2", sum + " -> " + w});
+    sys.connect({ref(f) + " -> " + sum + "/1", k + " -> " + sum + "/2", sum + " -> " + ref(w)});
   }
 
   void branching(SystemBuilder sys, const Stmt& s, int id, const std::string& u2,
@@ -486,16 +573,49 @@ class Maker {
         sys.connect(output + " -> " + t);
       } else if (b.end == Branch::End::Subsystem) {
         const std::string name = fmt::format("{}_{}", control, i + 1);
-        subsystem(sys, name, SubsystemKind::Action, b.body, u2, outs);
-        sys.connect(output + " -> " + name + "/Ifaction");
+        actionSubsystem(sys, name, output, b.route, b.reset, b.body, u2, outs);
+        for (std::size_t m = 0; m < b.more.size(); ++m)
+          actionSubsystem(sys, fmt::format("{}x{}", name, m + 1), output, Branch::Route::Direct, b.reset, b.more[m],
+                          u2, outs);
       }
+    }
+  }
+
+  /// An action subsystem `name` of `sys` that runs `body`, chosen by the control output
+  /// `output` along `route`.
+  void actionSubsystem(SystemBuilder sys, const std::string& name, const std::string& output, Branch::Route route,
+                       bool reset, const Body& body, const std::string& u2, std::vector<std::string>& outs) {
+    if (route == Branch::Route::Virtual) {
+      // The virtual subsystem passes u1, u2 and the control output on to the action subsystem.
+      const std::string wrapper = "v" + name;
+      SystemBuilder inner = sys.subsystem(wrapper, SubsystemKind::Virtual);
+      const std::string innerU2 = p_.takenNames ? "In3" : "u2";
+      inner.add("Inport", "u1");
+      inner.add("Inport", innerU2);
+      inner.add("Inport", "act");
+      sys.connect({"u1 -> " + wrapper + "/1", u2 + " -> " + wrapper + "/2", output + " -> " + wrapper + "/3"});
+      std::vector<std::string> innerOuts;
+      actionSubsystem(inner, name, "act", Branch::Route::Direct, reset, body, innerU2, innerOuts);
+      carryOut(sys, wrapper, innerOuts.size(), outs);
+      return;
+    }
+    const SystemBuilder action = subsystem(sys, name, SubsystemKind::Action, body, u2, outs);
+    if (reset)
+      krhost::testing::setParam(action["Action Port"], "InitializeStates", "reset");
+    if (route == Branch::Route::Goto) {
+      const std::string tag = "T" + name;
+      sys.add("Goto", "goto_" + name, {{"GotoTag", tag}});
+      sys.add("From", "from_" + name, {{"GotoTag", tag}});
+      sys.connect({output + " -> goto_" + name, "from_" + name + " -> " + name + "/Ifaction"});
+    } else {
+      sys.connect(output + " -> " + name + "/Ifaction");
     }
   }
 
   /// A subsystem of `kind` that runs `body`, fed by u1 and u2, whose read outputs are carried
   /// on to Outports of `sys`.
-  void subsystem(SystemBuilder sys, const std::string& name, SubsystemKind kind, const Body& body,
-                 const std::string& u2, std::vector<std::string>& outs) {
+  SystemBuilder subsystem(SystemBuilder sys, const std::string& name, SubsystemKind kind, const Body& body,
+                          const std::string& u2, std::vector<std::string>& outs) {
     SystemBuilder inner = sys.subsystem(name, kind);
     const std::string innerU2 = p_.takenNames ? "In3" : "u2";
     inner.add("Inport", "u1");
@@ -503,7 +623,13 @@ class Maker {
     sys.connect({"u1 -> " + name + "/1", u2 + " -> " + name + "/2"});
     std::vector<std::string> innerOuts;
     scope(inner, body, innerU2, innerOuts);
-    for (std::size_t k = 0; k < innerOuts.size(); ++k) {
+    carryOut(sys, name, innerOuts.size(), outs);
+    return inner;
+  }
+
+  /// Outports of `sys` for the first `count` outputs of its subsystem `name`.
+  static void carryOut(SystemBuilder sys, const std::string& name, std::size_t count, std::vector<std::string>& outs) {
+    for (std::size_t k = 0; k < count; ++k) {
       // The outer Outport carries the read's number whatever the inner one is named.
       const std::string out = fmt::format("y{}_{}", name, k + 1);
       sys.add("Outport", out);
@@ -527,7 +653,17 @@ class Census {
     for (std::size_t s = 0; s < p_.stores.size(); ++s) {
       if (read_[s] && !written_[s]) seen_.insert("read-only store");
       if (written_[s] && !read_[s]) seen_.insert("write-only store");
+      const Store& store = p_.stores[s];
+      if (store.bus && store.elements.size() == 2 && store.elements[0] == "b") seen_.insert("element list in another order");
     }
+    if (p_.oddNames) seen_.insert("odd names");
+    if (hasBlankElement(p_.body) ||
+        std::ranges::any_of(p_.stores, [](const Store& store) {
+          return std::ranges::any_of(store.elements, [](const std::string& e) { return e.find(' ') != std::string::npos; });
+        }))
+      seen_.insert("element text with blanks");
+    for (std::string& c : unhandledOf(p_))
+      seen_.insert(std::move(c));
     return {seen_.begin(), seen_.end()};
   }
 
@@ -577,11 +713,33 @@ class Census {
     for (const Branch& b : s.branches) {
       if (b.end == Branch::End::Open) seen_.insert("open output");
       if (b.end == Branch::End::Terminated) seen_.insert("terminated output");
-      const std::set<int> inner = body(b.body, depth + 1);
+      std::set<int> inner = body(b.body, depth + 1);
       if (inner.size() > 1) seen_.insert("stores share a branch");
+      for (const Body& more : b.more) {
+        const std::set<int> also = body(more, depth + 1);
+        if (!also.empty() && !inner.empty()) seen_.insert("several subsystems on one output");
+        inner.insert(also.begin(), also.end());
+      }
+      if (!inner.empty()) {
+        if (b.route == Branch::Route::Virtual) seen_.insert("action input through a virtual subsystem");
+        if (b.route == Branch::Route::Goto) seen_.insert("action input through Goto/From");
+        seen_.insert(b.reset ? "action port that resets" : "action port that holds");
+      }
       stores.insert(inner.begin(), inner.end());
     }
     return stores;
+  }
+
+  static bool hasBlankElement(const Body& b) {
+    return std::ranges::any_of(b, [](const Stmt& s) {
+      const bool access = s.kind == Stmt::Kind::Read || s.kind == Stmt::Kind::Write;
+      if (access && s.access.element.find(' ') != std::string::npos) return true;
+      if (s.feed && s.feed->element.find(' ') != std::string::npos) return true;
+      if (hasBlankElement(s.body)) return true;
+      return std::ranges::any_of(s.branches, [](const Branch& br) {
+        return hasBlankElement(br.body) || std::ranges::any_of(br.more, hasBlankElement);
+      });
+    });
   }
 
   const Program& p_;
@@ -590,7 +748,33 @@ class Census {
   std::set<std::string> seen_;
 };
 
+/// The element names as the engine reads them: without the blanks around them, in order.
+std::vector<std::string> trimmedElements(const std::vector<std::string>& elements) {
+  std::vector<std::string> out;
+  for (std::string e : elements) {
+    std::erase(e, ' ');
+    out.push_back(e);
+  }
+  return out;
+}
+
 }  // namespace
+
+std::vector<std::string> unhandledOf(const Program& program) {
+  std::set<std::string> found;
+  for (std::size_t i = 0; i < program.stores.size(); ++i) {
+    const Store& store = program.stores[i];
+    if (!store.bus && store.mode < 2) found.insert("mode 0 or 1 on a double");
+    if (store.mode >= 2 && hasElementAccess(program.body, static_cast<int>(i)))
+      found.insert("element access in mode 2 or up");
+    std::vector<std::string> given = trimmedElements(store.elements);
+    std::sort(given.begin(), given.end());
+    const bool needed = store.mode < 2 || !given.empty();
+    if ((store.bus && needed && given != std::vector<std::string>{"a", "b"}) || (!store.bus && !given.empty()))
+      found.insert("element list that is not the bus type's");
+  }
+  return {found.begin(), found.end()};
+}
 
 std::vector<std::string> conditionsOf(const Program& program) {
   return Census(program).run();
@@ -602,9 +786,13 @@ Program generate(std::uint64_t seed) {
 
 std::string toString(const Program& program) {
   std::string out = program.takenNames ? "(subsystem inputs u1, In3; read outputs Out2, Out3, ...)\n" : "";
-  for (const Store& s : program.stores)
-    out += fmt::format("store {}: {}, initially {}, mode {}\n", s.name, s.bus ? "bus Pair {a, b}" : "double",
+  for (const Store& s : program.stores) {
+    out += fmt::format("store {}: {}, initially {}, mode {}", s.name, s.bus ? "bus Pair {a, b}" : "double",
                        s.initial, s.mode);
+    if (s.elements != defaultElements(s.bus)) out += fmt::format(", elements given ['{}']", fmt::join(s.elements, "', '"));
+    out += "\n";
+  }
+  if (program.misorder) out += "(the request places the last read of the root between two branches)\n";
   print(program, program.body, 0, out);
   return out;
 }
@@ -624,12 +812,26 @@ std::vector<Program> smaller(const Program& program) {
     p.body = std::move(b);
     out.push_back(std::move(p));
   }
-  if (program.takenNames) {
+  if (program.takenNames || program.oddNames) {
     Program p = program;
     p.takenNames = false;
-    for (Store& s : p.stores)
-      std::erase(s.name, '\'');
+    p.oddNames = false;
+    for (std::size_t s = 0; s < p.stores.size(); ++s)
+      p.stores[s].name = std::string(1, static_cast<char>('A' + s));
     out.push_back(std::move(p));
+  }
+  if (program.misorder) {
+    Program p = program;
+    p.misorder = false;
+    out.push_back(std::move(p));
+  }
+  for (std::size_t s = 0; s < program.stores.size(); ++s) {
+    const Store& store = program.stores[s];
+    if (store.elements != defaultElements(store.bus)) {
+      Program p = program;
+      p.stores[s].elements = defaultElements(store.bus);
+      out.push_back(std::move(p));
+    }
   }
   return out;
 }
@@ -644,8 +846,7 @@ int modeOf(const Store& store) {
 }
 
 std::vector<std::string> elementsOf(const Store& store) {
-  if (store.bus) return {"a", "b"};
-  return {};
+  return store.elements;
 }
 
 }  // namespace dsmtest

@@ -19,12 +19,16 @@ struct Store {
   std::string name;
   bool bus = false;
   double initial = 0;
-  /// The request's mode: 0 or 1 (element by element) for a bus, 2 or 3 (whole values) for a
-  /// double and for a bus that is only ever accessed whole.
+  /// The request's mode: mostly 0 or 1 (element by element) for a bus, 2 or 3 (whole values)
+  /// for a double and for a bus that is only ever accessed whole; now and then any of them.
   int mode = 2;
+  /// The element names that the request gives: "a" and "b" for a bus, none for a double, now
+  /// and then in another order, with blanks around one, or with one left out or added.
+  std::vector<std::string> elements;
 };
 
-/// A read or write of a whole store (`element` empty) or of one element of a bus store.
+/// A read or write of a whole store (`element` empty) or of one element of a bus store. The
+/// element text may carry blanks (" a"), which the engine reads as the element itself.
 struct Access {
   int store = 0;
   std::string element;
@@ -40,8 +44,19 @@ struct Branch {
     Open,        ///< nothing is connected
     Terminated,  ///< a Terminator
   };
+  /// How the output reaches the action input of the subsystem.
+  enum class Route {
+    Direct,   ///< a line
+    Virtual,  ///< the subsystem lies in a virtual subsystem whose Inport carries the output
+    Goto,     ///< through a Goto and a From of one tag
+  };
   End end = End::Subsystem;
   Body body;
+  Route route = Route::Direct;
+  /// The Action Port of the subsystem (and of those in `more`) resets its states.
+  bool reset = false;
+  /// Further action subsystems on the same output, each with its statements, run after it.
+  std::vector<Body> more;
 };
 
 struct Stmt {
@@ -79,6 +94,12 @@ struct Program {
   /// Names that the elimination may want for what it adds: a subsystem's second input is
   /// "In3", the Outports of its reads are "Out2", "Out3", ..., and store B is named "B'".
   bool takenNames = false;
+  /// Store names (and so the names of their reads and writes) hold "/", quotes and text
+  /// beyond ASCII.
+  bool oddNames = false;
+  /// The request places the last read of the root between two branches of one If or
+  /// SwitchCase of the root, an order in which no step runs them.
+  bool misorder = false;
 };
 
 /// The program of a seed. Nesting of If and SwitchCase blocks goes three deep; every store is
@@ -97,8 +118,16 @@ std::vector<Program> smaller(const Program& program);
 /// else", "if with else", "switch without default", "switch with default", "open output",
 /// "terminated output", "plain subsystem", "read before write", "read after write", "whole
 /// bus access", "element access", "read-only store", "write-only store", "read feeds write",
-/// "stores share a branch".
+/// "stores share a branch", "action input through a virtual subsystem", "action input through
+/// Goto/From", "several subsystems on one output", "action port that resets", "action port
+/// that holds", "odd names", "element list in another order", "element text with blanks",
+/// and those of `unhandledOf`.
 std::vector<std::string> conditionsOf(const Program& program);
+
+/// The conditions of a program that the elimination refuses (the README's list), by name:
+/// "read between branches", "mode 0 or 1 on a double", "element access in mode 2 or up",
+/// "element list that is not the bus type's".
+std::vector<std::string> unhandledOf(const Program& program);
 
 /// The diagram of a program, built into `b`: root Inports u1 and u2; a Data Store Memory
 /// "mem_<store>" per store; every read feeding an Outport of its system, carried out through
@@ -107,7 +136,7 @@ void build(const Program& program, krharness::Builder& b);
 
 /// The mode that the request gives a store.
 int modeOf(const Store& store);
-/// The element names that the request gives a store: "a" and "b" for a bus, none for a double.
+/// The element names that the request gives a store.
 std::vector<std::string> elementsOf(const Store& store);
 
 }  // namespace dsmtest
