@@ -3,6 +3,9 @@
 
 #include <cstring>
 #include <functional>
+#include <stdexcept>
+
+#include <gmock/gmock.h>
 
 #include "creator/options.h"
 #include "engine/engine.h"
@@ -169,6 +172,19 @@ void expectClean(const Outcome& outcome) {
   EXPECT_TRUE(outcome.storeBlocks.empty()) << ::testing::PrintToString(outcome.storeBlocks);
   EXPECT_TRUE(outcome.faults.empty()) << ::testing::PrintToString(outcome.faults);
   EXPECT_TRUE(outcome.mismatches.empty()) << ::testing::PrintToString(outcome.mismatches);
+}
+
+void expectRefusedUnchanged(const kr_qor::DSMElimArguments& args, const qor::Ctx& ctx,
+                            const std::vector<const char*>& says) {
+  const std::set<std::string> before = contents(ctx);
+  try {
+    kr_qor::eliminateDataStores(args);
+    ADD_FAILURE() << "not refused";
+  } catch (const std::invalid_argument& e) {
+    for (const char* text : says)
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(text));
+  }
+  EXPECT_EQ(contents(ctx), before) << "the context changed before the refusal";
 }
 
 }  // namespace dsm_test

@@ -80,4 +80,9 @@ std::set<std::string> contents(const qor::Ctx& ctx);
 /// Every equal trace, no store left, a sound context that agrees with the diagram.
 void expectClean(const Outcome& outcome);
 
+/// Expects the request `args` to be refused with std::invalid_argument whose text holds each of
+/// `says`, with `ctx` left exactly as it was.
+void expectRefusedUnchanged(const kr_qor::DSMElimArguments& args, const qor::Ctx& ctx,
+                            const std::vector<const char*>& says);
+
 }  // namespace dsm_test

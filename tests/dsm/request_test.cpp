@@ -36,32 +36,6 @@ void buildGlobal(Builder& b) {
   top.connect({"u -> w", "r -> y", "sub -> y2", "keep -> y3"});
 }
 
-/// The number of networks and of components in all of them.
-std::size_t contextSize(const qor::Ctx& ctx) {
-  std::size_t size = 0;
-  for (const qor::Network* n = ctx.getFirstNetwork(); n != nullptr; n = n->nextNetwork()) {
-    ++size;
-    for (auto it = n->comps_begin(); it != n->comps_end(); ++it)
-      ++size;
-  }
-  return size;
-}
-
-/// Expects the request `args` to be refused with std::invalid_argument whose text holds each of
-/// `says`, and `ctx` to keep all its networks and components.
-void expectRefusedUnchanged(const kr_qor::DSMElimArguments& args, const qor::Ctx& ctx,
-                            const std::vector<const char*>& says) {
-  const std::size_t size = contextSize(ctx);
-  try {
-    kr_qor::eliminateDataStores(args);
-    ADD_FAILURE() << "not refused";
-  } catch (const std::invalid_argument& e) {
-    for (const char* text : says)
-      EXPECT_THAT(e.what(), HasSubstr(text));
-  }
-  EXPECT_EQ(contextSize(ctx), size);
-}
-
 TEST_F(DsmTest, AtOneMarkedReadsAndWritesBecomePortsAndTheMemoryStaysForTheOthers) {
   krhost::testing::setFeature("GlobalDSMRwElim", 1);
   Builder b("global");
