@@ -36,7 +36,7 @@ std::string DSMEliminator::randomSuffix() {
 
 AbstractDSMElimNode* DSMEliminator::addDataStoreRead(AbstractDSMElimNode* scope, bool elementWise) {
   qor::Component* c =
-      newBlock(scopeNetwork(scope), 0, 1, "built-in/DataStoreRead", "Data Store Read_" + storeName_);
+      newBlock(scopeNetwork(scope), 0, 1, "built-in/DataStoreRead", "Data Store Read_" + storePathName_);
   c->addProperty("DataStoreName", storeName_);
   c->addProperty("BlockType", "DataStoreRead");
   c->addProperty("DSMNodeType", "r");
@@ -53,7 +53,7 @@ AbstractDSMElimNode* DSMEliminator::addBusCreator(int numInputs, AbstractDSMElim
   const std::string busType = memoryParam("OutDataTypeStr");
   qor::Component* c =
       newBlock(read->getComponent()->getNetwork(), numInputs, 1, "korvel/Signal Routing/Bus Creator",
-               "BusCreator_" + storeName_ + "_" + randomSuffix());
+               "BusCreator_" + storePathName_ + "_" + randomSuffix());
   c->setNvtcgDraw(true);
   c->addProperty("Inputs", std::to_string(numInputs));
   c->addProperty("Name", c->getName());
@@ -72,7 +72,7 @@ AbstractDSMElimNode* DSMEliminator::addBusSelector(const std::string& element, A
 
   qor::Component* c =
       newBlock(source->getComponent()->getNetwork(), 1, 1, "korvel/Signal Routing/Bus Selector",
-               "BusSelector_" + storeName_ + "_" + randomSuffix());
+               "BusSelector_" + storePathName_ + "_" + randomSuffix());
   c->setNvtcgDraw(true);
   c->addProperty("OutputSignals", element);
   c->addProperty("Name", c->getName());
@@ -89,7 +89,7 @@ AbstractDSMElimNode* DSMEliminator::addBusSelector(const std::string& element, A
 
 qor::Component* DSMEliminator::addSignalConversion(qor::Network* n, const qor::Component* neighbour) {
   qor::Component* c = newBlock(n, 1, 1, "korvel/Signal Attributes/Signal Conversion",
-                               "Signal Conversion_" + storeName_ + "_" + randomSuffix());
+                               "Signal Conversion_" + storePathName_ + "_" + randomSuffix());
   c->setNvtcgDraw(true);
   c->addProperty("Inputs", "1");
   c->addProperty("Name", c->getName());

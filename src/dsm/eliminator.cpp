@@ -7,6 +7,7 @@
 #include "dsm/params.h"
 #include "engine/block_type.h"
 #include "ir/qor.h"
+#include "support/path_form.h"
 #include "xform/queries.h"
 
 namespace kr_qor {
@@ -45,6 +46,7 @@ DSMEliminator::DSMEliminator(std::vector<qor::Component*>& components, DSMElimSt
   buildTree(components);
   groupActionSiblings();
   storeName_ = readStoreName();
+  storePathName_ = pathForm(storeName_);
 }
 
 DSMEliminator::~DSMEliminator() = default;

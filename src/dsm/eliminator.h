@@ -237,6 +237,8 @@ class DSMEliminator {
   std::vector<std::unique_ptr<AbstractDSMElimNode>> nodes_;
   AbstractDSMElimNode* root_ = nullptr;
   std::string storeName_;
+  /// The store's name as it stands in a block or port name, "/" doubled.
+  std::string storePathName_;
   qor::Component* memoryComp_ = nullptr;
   double mode_;
   std::vector<std::string> elementNames_;

@@ -13,6 +13,17 @@ namespace kr_qor {
 
 namespace {
 
+/// The block name that a component name in path form stands for: each doubled "/" single.
+std::string blockNameOf(const std::string& pathForm) {
+  std::string name;
+  name.reserve(pathForm.size());
+  for (std::size_t i = 0; i < pathForm.size(); ++i) {
+    name += pathForm[i];
+    if (pathForm[i] == '/' && i + 1 < pathForm.size() && pathForm[i + 1] == '/') ++i;
+  }
+  return name;
+}
+
 /// The receivers of output 0 of `c`, in order; empty when it carries no signal.
 std::vector<qor::Port*> receiversOf(const qor::Component* c) {
   const qor::Signal* signal = c->getOutSignal(0);
@@ -99,7 +110,7 @@ void DSMEliminator::replaceReadByConstant(AbstractDSMElimNode* read) {
     selector = addBusSelector(read->elementName(), read);
   } else if (type.rfind("Bus: ", 0) == 0) {
     spread = newBlock(network, 1, 1, "korvel/Signal Attributes/Signal Specification",
-                      "Signal Specification_" + storeName_ + "_" + randomSuffix());
+                      "Signal Specification_" + storePathName_ + "_" + randomSuffix());
     spread->setNvtcgDraw(true);
     spread->addProperty("OutDataTypeStr", type);
     spread->addProperty("BusOutputAsStruct", "on");
@@ -122,7 +133,7 @@ void DSMEliminator::replaceReadByConstant(AbstractDSMElimNode* read) {
 }
 
 qor::Port* DSMEliminator::addStorePort(qor::Network* network, bool input) {
-  const std::string name = state_.claimName(network, storeName_);
+  const std::string name = state_.claimName(network, storePathName_);
   qor::Port* port = input ? network->addInPort(name) : network->addOutPort(name);
   state_.notePort(port);
   // The subsystem block shows every port of its network.
@@ -178,12 +189,13 @@ void DSMEliminator::removeWrites() {
       if (signal != nullptr && driver != nullptr && signal->getFirstReceiver() == nullptr) {
         qor::Network* network = signal->getDriver()->getOwner()->getNetwork();
         qor::Component* terminator = newBlock(network, 1, 0, "korvel/Sinks/Terminator",
-                                              "Terminator_" + storeName_ + "_" + randomSuffix());
+                                              "Terminator_" + storePathName_ + "_" + randomSuffix());
         terminator->addProperty("Name", terminator->getName());
         terminator->addProperty("Type", "block");
         terminator->addProperty("BlockType", "Terminator");
         signal->addReceiver(terminator->getInPort(0));
-        emitReplaceByTerminator(c->getNetwork(), c, driver, terminator->getName());
+        // The caller names the new block by its name, not by a path.
+        emitReplaceByTerminator(c->getNetwork(), c, driver, blockNameOf(terminator->getName()));
       }
     } else {
       qor::Network* network = signal != nullptr

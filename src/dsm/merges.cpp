@@ -89,17 +89,20 @@ AbstractDSMElimNode* DSMEliminator::addHoldingBranch(AbstractDSMElimNode* branch
                                                      int output, bool isIf, bool lastIsDefault) {
   qor::Network* network = control->getNetwork();
   qor::Port* out = control->getOutPort(output);
-  // The new branch takes the place of a Terminator on the output.
-  if (const qor::Signal* signal = out->getSignal()) {
+  // The new branch takes the place of a Terminator on the output; its line goes first, as
+  // every removal's lines do.
+  if (qor::Signal* signal = out->getSignal()) {
     for (qor::Port* r : signal->getReceivers()) {
       if (r->isNetworkPort() || getCompType(r->getOwner()) != KRBLK_Terminator) continue;
+      emitDeleteLine(out, r);
+      signal->disconnectReceiver(r);
       emitDeleteBlock(r->getOwner());
       state_.removeComponent(r->getOwner());
     }
   }
 
   const std::string name =
-      state_.claimName(network, (isIf ? "Else_" : "Default_") + storeName_ + "_" + randomSuffix());
+      state_.claimName(network, (isIf ? "Else_" : "Default_") + storePathName_ + "_" + randomSuffix());
   qor::Network* inner = ctx_->createNetwork(0, 0, name);
   inner->setShouldDraw(true);
   qor::Component* instance = network->newComp(qor::NetworkInstComp::Factory(inner), "");
@@ -160,7 +163,7 @@ AbstractDSMElimNode* DSMEliminator::addMerge(const DSMNodeList& inputs) {
                               ? ctx_->getTopNetwork()
                               : static_cast<qor::NetworkInstComp*>(common)->getReferenceNetwork();
   qor::Component* c =
-      newBlock(network, n, 1, "korvel/Signal Routing/Merge", "Merge_" + storeName_ + "_" + randomSuffix());
+      newBlock(network, n, 1, "korvel/Signal Routing/Merge", "Merge_" + storePathName_ + "_" + randomSuffix());
   c->setNvtcgDraw(true);
   c->addProperty("Inputs", std::to_string(n));
   c->addProperty("Name", "Merge");
@@ -212,7 +215,7 @@ AbstractDSMElimNode* DSMEliminator::addDelay(AbstractDSMElimNode* node) {
   const std::string type = memoryParam("OutDataTypeStr");
 
   qor::Component* delay =
-      newBlock(network, 1, 1, "built-in/Delay", "Delay_" + storeName_ + "_" + randomSuffix());
+      newBlock(network, 1, 1, "built-in/Delay", "Delay_" + storePathName_ + "_" + randomSuffix());
   delay->setNvtcgDraw(true);
   delay->addProperty("DelayLength", "1");
   delay->addProperty("Name", "Delay");
@@ -229,7 +232,7 @@ AbstractDSMElimNode* DSMEliminator::addDelay(AbstractDSMElimNode* node) {
   const bool busStore = state_.isStoreBusType(type) || type.rfind("Bus: ", 0) == 0;
   if (busStore && !node->isElementWise()) {
     typed = newBlock(network, 1, 1, "korvel/Signal Attributes/Signal Specification",
-                     "Signal Specification_" + storeName_ + "_" + randomSuffix());
+                     "Signal Specification_" + storePathName_ + "_" + randomSuffix());
     typed->setNvtcgDraw(true);
     typed->addProperty("OutDataTypeStr", type);
     typed->addProperty("BusOutputAsStruct", "on");
