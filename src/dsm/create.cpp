@@ -18,9 +18,8 @@ qor::Component* DSMEliminator::newBlock(qor::Network* network, int numIn, int nu
 
 std::string DSMEliminator::memoryParam(const char* name) const {
   if (memoryComp_ == nullptr)
-    throw std::invalid_argument("argument 1 (the stores), group " + std::to_string(group_) +
-                                ": the store \"" + storeName_ + "\" needs its " + name +
-                                ", but the group gives no Data Store Memory block first");
+    refuse("the store \"" + storeName_ + "\" needs its " + name +
+           ", but the group gives no Data Store Memory block first");
   return state_.params().text(memoryComp_->getSource(), name);
 }
 

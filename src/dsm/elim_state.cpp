@@ -18,7 +18,8 @@ DSMElimState::DSMElimState(qor::Ctx* ctx, DSMHandleMap& requestComps, DSMInstanc
       pathPrefix_(pathPrefix),
       writeBusTypes_(writeBusTypes),
       globalMarks_(globalMarks),
-      params_(params) {
+      params_(params),
+      routes_(ctx, params) {
   for (const auto& entry : instanceMap_)
     instances_.insert(entry.second);
   for (const auto& entry : writeBusTypes_)

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "dsm/action_routes.h"
 #include "dsm/params.h"
 #include "support/free_names.h"
 #include "xform/result_info.h"
@@ -46,6 +47,8 @@ class DSMElimState {
   ResultInfo& result() const { return result_; }
   /// The block parameters of the request, each read once.
   DSMParamCache& params() const { return params_; }
+  /// How action signals run from If and SwitchCase blocks to their subsystems.
+  DSMActionRoutes& routes() { return routes_; }
   const std::string& pathPrefix() const { return pathPrefix_; }
   const std::unordered_map<double, std::string>& writeBusTypes() const { return writeBusTypes_; }
   /// True when the request marked `c` as a global read or write.
@@ -108,6 +111,7 @@ class DSMElimState {
   const std::unordered_map<double, std::string>& writeBusTypes_;
   const DSMGlobalMarks& globalMarks_;
   DSMParamCache& params_;
+  DSMActionRoutes routes_;
 
   std::unordered_set<const qor::Component*> instances_;
   std::unordered_set<std::string> storeBusTypes_;

@@ -3,9 +3,12 @@
 #include "dsm/eliminator.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "dsm/params.h"
+#include "engine/block.h"
 #include "engine/block_type.h"
+#include "services/ustring.h"
 #include "ir/qor.h"
 #include "support/path_form.h"
 #include "xform/queries.h"
@@ -45,6 +48,7 @@ DSMEliminator::DSMEliminator(std::vector<qor::Component*>& components, DSMElimSt
   }
   buildTree(components);
   groupActionSiblings();
+  checkBranchOrder();
   storeName_ = readStoreName();
   storePathName_ = pathForm(storeName_);
 }
@@ -90,8 +94,67 @@ AbstractDSMElimNode* DSMEliminator::nodeFor(const qor::Component* c) const {
   return found == nodeByComponent_.end() ? nullptr : found->second;
 }
 
+namespace {
+
+/// True for an instance whose last input is an action port: an action subsystem.
+bool isActionSubsystem(const qor::Component* c) {
+  return c != nullptr && c->isNetworkInstance() && c->getNumIn() > 0 &&
+         c->getInPort(c->getNumIn() - 1)->isSubsystemAction();
+}
+
+/// True when `c` lies in the network of the instance `root` or below it (null: the top).
+bool lies(const qor::Component* c, const qor::Component* root) {
+  if (root == nullptr) return true;
+  const qor::Network* inside = static_cast<const qor::NetworkInstComp*>(root)->getReferenceNetwork();
+  for (const qor::Component* x = c; x != nullptr; x = instanceAbove(x))
+    if (x->getNetwork() == inside) return true;
+  return false;
+}
+
+/// The full path of the block behind `c` in quotes, or its name when it has none.
+std::string quotedBlock(const qor::Component* c) {
+  const KRBlock* block = KRBlock::Handle2Block(c->getSource(), false);
+  return "\"" + (block == nullptr ? c->getName() : krsvToStdString(block->getFullPath(false))) + "\"";
+}
+
+}  // namespace
+
+void DSMEliminator::refuse(const std::string& why) const {
+  throw std::invalid_argument("argument 1 (the stores), group " + std::to_string(group_) + ": " + why);
+}
+
+qor::Component* DSMEliminator::rootInstanceFor(const std::vector<qor::Component*>& components) {
+  qor::Component* root = commonNetworkInstance(components);
+  for (bool lifted = true; lifted;) {
+    lifted = false;
+    // A Delay in a subsystem whose Action Port resets its states would start again each time
+    // the subsystem runs again, where the store keeps its value: the root stands above it.
+    for (qor::Component* x = root; x != nullptr; x = instanceAbove(x)) {
+      if (!isActionSubsystem(x) || x->getSource() == -1.0) continue;
+      const auto* block = static_cast<const SubsystemBlock*>(KRBlock::Handle2Block(x->getSource(), false));
+      const KRBlock* port = block == nullptr ? nullptr : block->getActionPortBlock();
+      if (port == nullptr || state_.params().text(port->getHandle(), "InitializeStates") != "reset") continue;
+      root = instanceAbove(x);
+      lifted = true;
+    }
+    // The If or SwitchCase block of every branch lies where the root's Merges can reach it.
+    for (const qor::Component* c : components) {
+      for (const qor::Component* x = instanceAbove(c); x != nullptr && x != root; x = instanceAbove(x)) {
+        if (!isActionSubsystem(x)) continue;
+        const qor::Port* out = state_.routes().controlOutputOf(x);
+        if (out == nullptr || lies(out->getOwner(), root)) continue;
+        std::vector<qor::Component*> both{out->getOwner()};
+        if (root != nullptr) both.push_back(root);
+        root = commonNetworkInstance(both);
+        lifted = true;
+      }
+    }
+  }
+  return root;
+}
+
 void DSMEliminator::buildTree(const std::vector<qor::Component*>& components) {
-  qor::Component* common = commonNetworkInstance(components);
+  qor::Component* common = rootInstanceFor(components);
   root_ = adopt(std::make_unique<DSMSubsysNode>(common, nullptr, state_.params()));
   rootNetwork_ = common == nullptr ? ctx_->getTopNetwork()
                                    : static_cast<qor::NetworkInstComp*>(common)->getReferenceNetwork();
@@ -131,8 +194,13 @@ void DSMEliminator::buildTree(const std::vector<qor::Component*>& components) {
       }
       auto known = isBranch.find(instance);
       if (known == isBranch.end() || known->second) {
-        auto scope = std::make_unique<DSMSubsysNode>(instance, cur->parent(), state_.params());
+        auto scope = std::make_unique<DSMSubsysNode>(instance, cur->parent(), state_.params(), &state_.routes());
         const bool branch = isActionKind(scope->kind());
+        // Taken for a plain subsystem, its contents would seem to run in every step.
+        if (!branch && isActionSubsystem(instance))
+          refuse("block " + quotedBlock(c) + " lies in the action subsystem " + quotedBlock(instance) +
+                 ", whose action input comes from no If or SwitchCase output along lines, virtual subsystems "
+                 "and Goto/From pairs");
         isBranch.emplace(instance, branch);
         if (branch) {
           AbstractDSMElimNode* s = adopt(std::move(scope));
@@ -147,30 +215,32 @@ void DSMEliminator::buildTree(const std::vector<qor::Component*>& components) {
   }
 }
 
-qor::Component* DSMEliminator::controlBlockOf(const AbstractDSMElimNode* branch) {
-  const qor::Component* c = branch->getComponent();
-  if (c == nullptr || c->getNumIn() == 0) return nullptr;
-  const qor::Signal* signal = c->getInSignal(c->getNumIn() - 1);
-  const qor::Port* driver = signal == nullptr ? nullptr : signal->getDriver();
-  return driver == nullptr || driver->isNetworkPort() ? nullptr : driver->getOwner();
+qor::Component* DSMEliminator::controlBlockOf(const AbstractDSMElimNode* branch) const {
+  const auto known = placeOfBranch_.find(branch);
+  if (known != placeOfBranch_.end()) return known->second.control;
+  const qor::Port* out = state_.routes().controlOutputOf(branch->getComponent());
+  return out == nullptr ? nullptr : out->getOwner();
 }
 
-int DSMEliminator::controlOutputOf(const AbstractDSMElimNode* branch) {
-  const qor::Component* c = branch->getComponent();
-  if (c == nullptr || c->getNumIn() == 0) return -1;
-  const qor::Signal* signal = c->getInSignal(c->getNumIn() - 1);
-  const qor::Port* driver = signal == nullptr ? nullptr : signal->getDriver();
-  return driver == nullptr ? -1 : driver->getIndex();
+qor::Component* DSMEliminator::actionBranchOn(const qor::Component* control, int i) const {
+  const std::vector<qor::Component*> branches = state_.routes().branchesOn(control, i);
+  return branches.empty() ? nullptr : branches.front();
 }
 
-qor::Component* DSMEliminator::actionBranchOn(const qor::Component* control, int i) {
-  const qor::Signal* signal = control->getOutSignal(i);
-  if (signal == nullptr) return nullptr;
-  // Only an action subsystem is a branch; a Terminator on the output is none.
-  for (const qor::Port* r = signal->getFirstReceiver(); r != nullptr; r = r->getNextPort())
-    if (r->isSubsystemAction() && !r->isNetworkPort() && r->getOwner()->isNetworkInstance())
-      return r->getOwner();
-  return nullptr;
+DSMEliminator::BranchPlace DSMEliminator::placeOf(const AbstractDSMElimNode* branch) const {
+  const auto known = placeOfBranch_.find(branch);
+  return known == placeOfBranch_.end() ? BranchPlace{} : known->second;
+}
+
+void DSMEliminator::notePlace(AbstractDSMElimNode* branch, BranchPlace place) {
+  placeOfBranch_[branch] = place;
+  if (place.control != nullptr) branchesOfControl_[place.control].push_back(branch);
+}
+
+bool DSMEliminator::onOneOutput(const AbstractDSMElimNode* a, const AbstractDSMElimNode* b) const {
+  const BranchPlace pa = placeOf(a);
+  const BranchPlace pb = placeOf(b);
+  return a != b && pa.control != nullptr && pa.control == pb.control && pa.output == pb.output;
 }
 
 void DSMEliminator::groupActionSiblings() {
@@ -189,35 +259,70 @@ void DSMEliminator::groupActionSiblings() {
       continue;
     }
     AbstractDSMElimNode* n = work[last - 1];
-    const qor::Component* control = controlBlockOf(n);
+    const qor::Port* chosenBy = state_.routes().controlOutputOf(n->getComponent());
+    qor::Component* control = chosenBy == nullptr ? nullptr : chosenBy->getOwner();
     DSMNodeList group;
+    std::vector<int> outputs;
     for (int i = 0; control != nullptr && i < control->getNumOut(); ++i) {
-      qor::Component* r = actionBranchOn(control, i);
-      if (r == nullptr || !grouped.insert(r).second) continue;
-      const auto found = position.find(r);
-      if (found != position.end()) {
-        group.push_back(work[found->second]);
-        taken[found->second] = true;
-        continue;
+      // Every subsystem that the output reaches is a branch of it; those of one output run
+      // one after the other in the step in which it is chosen.
+      for (qor::Component* r : state_.routes().branchesOn(control, i)) {
+        if (!grouped.insert(r).second) continue;
+        AbstractDSMElimNode* member = nullptr;
+        if (const auto found = position.find(r); found != position.end()) {
+          member = work[found->second];
+          taken[found->second] = true;
+        } else {
+          auto branch = std::make_unique<DSMSubsysNode>(r, n->parent(), state_.params(), &state_.routes());
+          member = branch.get();
+          insertAfter(member, n);
+          adopt(std::move(branch));
+          noteLinked(member);
+        }
+        group.push_back(member);
+        outputs.push_back(i);
       }
-      auto branch = std::make_unique<DSMSubsysNode>(r, n->parent(), state_.params());
-      AbstractDSMElimNode* b = branch.get();
-      insertAfter(b, n);
-      adopt(std::move(branch));
-      noteLinked(b);
-      group.push_back(b);
     }
-    // A branch that is not the first action receiver of its output still ends its turn.
+    // A branch that its block's routes do not reach still ends its turn.
     if (!taken[last - 1]) {
       taken[last - 1] = true;
       grouped.insert(n->getComponent());
       group.push_back(n);
+      outputs.push_back(chosenBy == nullptr ? -1 : chosenBy->getIndex());
     }
-    for (AbstractDSMElimNode* g : group) {
+    for (std::size_t g = 0; g < group.size(); ++g) {
       DSMNodeList others;
-      for (AbstractDSMElimNode* o : group)
-        if (o != g) others.push_back(o);
-      g->setSiblings(std::move(others));
+      for (std::size_t o = 0; o < group.size(); ++o)
+        if (outputs[o] != outputs[g]) others.push_back(group[o]);
+      group[g]->setSiblings(std::move(others));
+      notePlace(group[g], {control, outputs[g]});
+    }
+  }
+}
+
+void DSMEliminator::checkBranchOrder() const {
+  for (const auto& node : nodes_) {
+    const AbstractDSMElimNode* scope = node.get();
+    if (scope != root_ && !isActionKind(scope->kind())) continue;
+    DSMNodeList children;
+    for (AbstractDSMElimNode* child = scope->getFirstChild(); child != nullptr; child = child->next())
+      children.push_back(child);
+    // Each block's branches stand together; the first of another kind between two of them
+    // is what the order puts in the middle of that block's step.
+    std::unordered_map<const qor::Component*, std::size_t> lastOf;
+    for (std::size_t i = 0; i < children.size(); ++i)
+      if (const qor::Component* control = placeOf(children[i]).control) lastOf[control] = i;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      const qor::Component* control = placeOf(children[i]).control;
+      if (control == nullptr) continue;
+      for (std::size_t k = i + 1; k < lastOf[control]; ++k) {
+        if (placeOf(children[k]).control == control) continue;
+        const AbstractDSMElimNode* between = children[k];
+        while (between->getFirstChild() != nullptr)
+          between = between->getFirstChild();
+        refuse("the order puts block " + quotedBlock(between->getComponent()) + " between two branches of " +
+               quotedBlock(control) + ", which runs its branches in its own step");
+      }
     }
   }
 }

@@ -185,16 +185,39 @@ class DSMEliminator {
 
   // Tree building (eliminator.cpp)
   void buildTree(const std::vector<qor::Component*>& components);
+  /// The instance that the root stands for (null for the top network): the lowest one that
+  /// holds the accesses and the If and SwitchCase blocks of the action subsystems around
+  /// them, and lies in no subsystem whose Action Port resets its states.
+  qor::Component* rootInstanceFor(const std::vector<qor::Component*>& components);
   void groupActionSiblings();
+  /// Refuses an order in which something other than the branches of one If or SwitchCase
+  /// block stands between two of them: the block runs its branches in its own step.
+  void checkBranchOrder() const;
   std::string readStoreName() const;
   /// Takes ownership of a node and enters it in the indexes.
   AbstractDSMElimNode* adopt(std::unique_ptr<AbstractDSMElimNode> node);
-  /// The If or SwitchCase block whose output drives the action input of `branch`.
-  static qor::Component* controlBlockOf(const AbstractDSMElimNode* branch);
-  /// The output of the control block that drives `branch`; -1 when none.
-  static int controlOutputOf(const AbstractDSMElimNode* branch);
-  /// The instance of an action subsystem on output `i` of `control`, or null.
-  static qor::Component* actionBranchOn(const qor::Component* control, int i);
+  /// Throws std::invalid_argument naming argument 1 and the group, then `why`.
+  [[noreturn]] void refuse(const std::string& why) const;
+
+  /// Where a branch stands: its If or SwitchCase block and the output that chooses it.
+  struct BranchPlace {
+    qor::Component* control = nullptr;
+    int output = -1;
+  };
+  /// The place of a branch node; one without control block for any other node.
+  BranchPlace placeOf(const AbstractDSMElimNode* branch) const;
+  /// Enters `branch` at `place` among the branches of its control block.
+  void notePlace(AbstractDSMElimNode* branch, BranchPlace place);
+  /// True when `a` and `b` are two branches on one output of one block: both run, in order.
+  bool onOneOutput(const AbstractDSMElimNode* a, const AbstractDSMElimNode* b) const;
+  /// The If or SwitchCase block whose output reaches the action input of `branch`.
+  qor::Component* controlBlockOf(const AbstractDSMElimNode* branch) const;
+  /// The instance of the first action subsystem that output `i` of `control` reaches, or null.
+  qor::Component* actionBranchOn(const qor::Component* control, int i) const;
+  /// The branch of `members` (branches on one output, in the order of their block's outputs
+  /// met) whose end carries the value that the output leaves: the last that writes `element`,
+  /// else the first.
+  AbstractDSMElimNode* lastWritingBranch(const DSMNodeList& members, const std::string& element);
 
   // Blocks (create.cpp)
   /// A new block component of `network` with a free name close to `wanted`.
@@ -268,6 +291,9 @@ class DSMEliminator {
   std::unordered_map<SelectorKey, AbstractDSMElimNode*, KeyHash> selectorBySource_;
   /// Control blocks whose outputs all have a branch by now.
   std::unordered_set<const qor::Component*> completedControls_;
+  std::unordered_map<const AbstractDSMElimNode*, BranchPlace> placeOfBranch_;
+  /// The branch nodes of each control block, in the order they were placed.
+  std::unordered_map<const qor::Component*, DSMNodeList> branchesOfControl_;
   /// Reads or writes that finalisation leaves in place (unmarked ones with the switch at 1).
   bool accessKept_ = false;
   /// Where each command line is built before it leaves, copied to its own length.

@@ -21,6 +21,19 @@ qor::Port* DSMEliminator::valuePortOf(AbstractDSMElimNode* node) {
   return node->getComponent()->getOutPort(0);
 }
 
+AbstractDSMElimNode* DSMEliminator::lastWritingBranch(const DSMNodeList& members, const std::string& element) {
+  // Branches on one output run in the order in which they stand among their scope's children.
+  AbstractDSMElimNode* chosen = nullptr;
+  for (AbstractDSMElimNode* m : members) {
+    if (findLastWriter(m, element) == nullptr) continue;
+    bool later = chosen == nullptr || chosen->parent() != m->parent();
+    for (const AbstractDSMElimNode* x = chosen; !later && x != nullptr; x = x->next())
+      later = x == m;
+    if (later) chosen = m;
+  }
+  return chosen != nullptr ? chosen : members.front();
+}
+
 AbstractDSMElimNode* DSMEliminator::addMergesUpTo(AbstractDSMElimNode* writer, const std::string& element,
                                                   AbstractDSMElimNode* target) {
   if (target == nullptr) target = root_;
@@ -29,30 +42,44 @@ AbstractDSMElimNode* DSMEliminator::addMergesUpTo(AbstractDSMElimNode* writer, c
   AbstractDSMElimNode* made = nullptr;
   while (true) {
     completeBranches(branch);
-    DSMNodeList branches = *branch->getSiblings();
-    branches.push_back(branch);
-    DSMNodeList inputs;
-    for (AbstractDSMElimNode* b : branches) {
-      AbstractDSMElimNode* last = nullptr;
-      if (b == branch) {
-        // The branch being climbed ends with the writer, or with the Merge just made for it.
-        last = made != nullptr ? made : writer;
+    // One input per output of the block: the branch being climbed, which ends with the writer
+    // (or the Merge just made for it), and for every other output the value its branches leave.
+    const BranchPlace here = placeOf(branch);
+    std::vector<DSMNodeList> outputs;
+    std::vector<int> numbers;
+    const DSMNodeList single{branch};
+    const DSMNodeList& all = here.control == nullptr ? single : branchesOfControl_[here.control];
+    for (AbstractDSMElimNode* b : all) {
+      const int output = placeOf(b).output;
+      if (b == branch || (output == here.output && here.control != nullptr)) continue;
+      const auto at = std::find(numbers.begin(), numbers.end(), output);
+      if (at == numbers.end()) {
+        numbers.push_back(output);
+        outputs.push_back({b});
       } else {
+        outputs[static_cast<std::size_t>(at - numbers.begin())].push_back(b);
+      }
+    }
+    DSMNodeList inputs;
+    for (const DSMNodeList& members : outputs) {
+      AbstractDSMElimNode* b = lastWritingBranch(members, element);
+      AbstractDSMElimNode* last = findLastWriterInScope(b, element);
+      if (last == nullptr) {
+        ensureFullWrite(b);
         last = findLastWriterInScope(b, element);
-        if (last == nullptr) {
-          ensureFullWrite(b);
-          last = findLastWriterInScope(b, element);
-        }
-        // A later write nested deeper in the branch reaches its end through its own Merges.
-        AbstractDSMElimNode* deep = findLastWriter(b, element);
-        if (deep != nullptr && deep->parent() != b) {
-          if (AbstractDSMElimNode* merged = addMergesUpTo(deep, element, b)) last = merged;
-        }
+      }
+      // A later write nested deeper in the branch reaches its end through its own Merges.
+      AbstractDSMElimNode* deep = findLastWriter(b, element);
+      if (deep != nullptr && deep->parent() != b) {
+        if (AbstractDSMElimNode* merged = addMergesUpTo(deep, element, b)) last = merged;
       }
       if (last == nullptr) continue;
       selectElementOfWriter(last, element);
       inputs.push_back(last);
     }
+    AbstractDSMElimNode* last = made != nullptr ? made : writer;
+    selectElementOfWriter(last, element);
+    inputs.push_back(last);
     made = addMerge(inputs);
     branch = branch->parent();
     if (branch == target || branch == nullptr) return made;
@@ -134,14 +161,16 @@ AbstractDSMElimNode* DSMEliminator::addHoldingBranch(AbstractDSMElimNode* branch
       adopt(std::make_unique<DSMSubsysNode>(instance, branch->parent(), state_.params()));
   insertAfter(node, branch);
   noteLinked(node);
-  DSMNodeList others = *branch->getSiblings();
-  others.push_back(branch);
+  // The new output excludes every branch of the block, those on one output alike.
+  DSMNodeList others = branchesOfControl_[control];
+  if (others.empty()) others.push_back(branch);
   for (AbstractDSMElimNode* other : others) {
     DSMNodeList siblings = *other->getSiblings();
     siblings.push_back(node);
     other->setSiblings(std::move(siblings));
   }
   node->setSiblings(std::move(others));
+  notePlace(node, {control, output});
   return node;
 }
 

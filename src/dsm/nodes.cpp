@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "dsm/action_routes.h"
 #include "dsm/params.h"
 #include "engine/block.h"
 #include "ir/qor.h"
@@ -26,12 +27,12 @@ bool hasActionPort(double handle) {
 }  // namespace
 
 AbstractDSMElimNode::AbstractDSMElimNode(qor::Component* component, AbstractDSMElimNode* parent,
-                                         DSMParamCache& params)
+                                         DSMParamCache& params, DSMActionRoutes* routes)
     : component_(component),
       handle_(-1.0),
       parent_(parent),
       synthetic_(component != nullptr && component->getSource() == -1.0) {
-  kind_ = computeNodeType(params);
+  kind_ = computeNodeType(params, routes);
   if (component_ != nullptr) handle_ = component_->getSource();
 }
 
@@ -48,7 +49,7 @@ AbstractDSMElimNode* AbstractDSMElimNode::firstSource() {
   return sources == nullptr || sources->empty() ? nullptr : sources->front();
 }
 
-dsmBlockType AbstractDSMElimNode::computeNodeType(DSMParamCache& params) const {
+dsmBlockType AbstractDSMElimNode::computeNodeType(DSMParamCache& params, DSMActionRoutes* routes) const {
   // What the elimination made says what it is; its blocks are not asked.
   if (synthetic_) return dsmBlockTypeOfText(component_->getPropertyValueString("DSMNodeType"));
   if (parent_ == nullptr) return dsmBlockType::Root;
@@ -70,14 +71,19 @@ dsmBlockType AbstractDSMElimNode::computeNodeType(DSMParamCache& params) const {
   }
   if (getCompType(component_) != KRBLK_SubSystem) return dsmBlockType::Other;
   if (!hasActionPort(component_->getSource())) return dsmBlockType::Subsystem;
-  return actionKind(params);
+  return actionKind(params, routes);
 }
 
-dsmBlockType AbstractDSMElimNode::actionKind(DSMParamCache& params) const {
-  // The action port is the instance's last input; the block that drives it decides.
-  const int n = component_->getNumIn();
-  const qor::Signal* signal = n > 0 ? component_->getInSignal(n - 1) : nullptr;
-  const qor::Port* driver = signal == nullptr ? nullptr : signal->getDriver();
+dsmBlockType AbstractDSMElimNode::actionKind(DSMParamCache& params, DSMActionRoutes* routes) const {
+  // The action port is the instance's last input; the block whose output reaches it decides.
+  const qor::Port* driver = nullptr;
+  if (routes != nullptr) {
+    driver = routes->controlOutputOf(component_);
+  } else {
+    const int n = component_->getNumIn();
+    const qor::Signal* signal = n > 0 ? component_->getInSignal(n - 1) : nullptr;
+    driver = signal == nullptr ? nullptr : signal->getDriver();
+  }
   if (driver == nullptr || driver->isNetworkPort()) return dsmBlockType::Other;
   const qor::Component* control = driver->getOwner();
   const int i = driver->getIndex();

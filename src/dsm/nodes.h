@@ -23,6 +23,7 @@ class Component;
 namespace kr_qor {
 
 class AbstractDSMElimNode;
+class DSMActionRoutes;
 class DSMParamCache;
 using DSMNodeList = std::vector<AbstractDSMElimNode*>;
 
@@ -34,8 +35,10 @@ class AbstractDSMElimNode {
   /// scope `parent` (null for the root). Reads the block behind a component that stands for a
   /// block of the diagram to find its kind; a component that the elimination made (source
   /// -1.0) is classified by its "DSMNodeType" property. The node is not linked anywhere yet.
-  /// Block parameters are read through the request's `params`.
-  AbstractDSMElimNode(qor::Component* component, AbstractDSMElimNode* parent, DSMParamCache& params);
+  /// Block parameters are read through the request's `params`; the If or SwitchCase block of
+  /// an action subsystem is found along `routes` (without them, by its action input's line).
+  AbstractDSMElimNode(qor::Component* component, AbstractDSMElimNode* parent, DSMParamCache& params,
+                      DSMActionRoutes* routes = nullptr);
   virtual ~AbstractDSMElimNode();
   AbstractDSMElimNode(const AbstractDSMElimNode&) = delete;
   AbstractDSMElimNode& operator=(const AbstractDSMElimNode&) = delete;
@@ -94,8 +97,8 @@ class AbstractDSMElimNode {
   AbstractDSMElimNode* firstSource();
 
  private:
-  dsmBlockType computeNodeType(DSMParamCache& params) const;
-  dsmBlockType actionKind(DSMParamCache& params) const;
+  dsmBlockType computeNodeType(DSMParamCache& params, DSMActionRoutes* routes) const;
+  dsmBlockType actionKind(DSMParamCache& params, DSMActionRoutes* routes) const;
 
   dsmBlockType kind_;
   qor::Component* component_;

@@ -149,9 +149,11 @@ bool DSMEliminator::resolveFromEarlierWriters(AbstractDSMElimNode* read, const s
         return true;
       }
     } else if (cursor != anchor && !anchor->hasSibling(cursor) && isActionKind(cursor->kind())) {
-      // A branch that ran before: the value leaves it through a Merge of all its siblings.
+      // A branch that ran before: the value leaves it through a Merge of all its siblings;
+      // one on the read's own output ran earlier in the same step and gives its value as it ends.
       if (AbstractDSMElimNode* writer = findLastWriter(cursor, element)) {
-        AbstractDSMElimNode* merge = addMergesUpTo(writer, element, commonScope(read, writer));
+        AbstractDSMElimNode* target = onOneOutput(anchor, cursor) ? cursor : commonScope(read, writer);
+        AbstractDSMElimNode* merge = addMergesUpTo(writer, element, target);
         read->setSrcNodes({merge != nullptr ? merge : writer});
         return true;
       }

@@ -1,6 +1,7 @@
 // Connections across subsystem levels: from a source port up to the lowest network that
 // holds both ends through new (or reused) output ports, then down to the receiver through new
 // (or reused) input ports, each step made in the context and written as command lines.
+#include "dsm/action_routes.h"
 #include "dsm/eliminator.h"
 #include "ir/qor.h"
 
@@ -66,14 +67,26 @@ void DSMEliminator::connectAcrossLevels(qor::Port* src, qor::Port* dst) {
 
 void DSMEliminator::routeUp(qor::Port*& src, const qor::Network* common,
                             const std::vector<qor::Component*>& chain, bool created) {
-  for (qor::Component* c : chain) {
+  // A Merge that the elimination made takes its inputs through a copy of the value, made in
+  // the outermost subsystem of the way that runs its own blocks: a copy in a virtual one
+  // would run in every step, and the Merge would take it for the value of this step.
+  std::size_t lastHop = chain.size();
+  std::size_t lastSolid = chain.size();
+  for (std::size_t k = 0; created && k < chain.size(); ++k) {
+    const qor::Network* inner = chain[k]->getNetwork();
+    const qor::Component* instance = inner->getFirstInstance();
+    if (inner == common || instance == nullptr) continue;
+    lastHop = k;
+    if (!dsmIsVirtualSubsystem(instance)) lastSolid = k;
+  }
+  const std::size_t copyAt = lastSolid != chain.size() ? lastSolid : lastHop;
+  for (std::size_t k = 0; k < chain.size(); ++k) {
+    qor::Component* c = chain[k];
     qor::Network* inner = c->getNetwork();
     if (inner == common) continue;
     qor::Component* instance = inner->getFirstInstance();
     if (instance == nullptr) return;
-    const bool lastHop = instance->getNetwork() == common;
-    // A Merge that the elimination made takes its inputs through a copy of the value.
-    const bool convert = lastHop && created;
+    const bool convert = k == copyAt;
     if (src->getSignal() == nullptr) state_.makeSignal(src->getOwner()->getNetwork(), src);
 
     if (!convert) {
