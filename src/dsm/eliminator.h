@@ -216,7 +216,7 @@ class DSMEliminator {
   qor::Component* actionBranchOn(const qor::Component* control, int i) const;
   /// The branch of `members` (branches on one output, in the order of their block's outputs
   /// met) whose end carries the value that the output leaves: the last that writes `element`,
-  /// else the first.
+  /// else the first that holds anything, else the first.
   AbstractDSMElimNode* lastWritingBranch(const DSMNodeList& members, const std::string& element);
 
   // Blocks (create.cpp)

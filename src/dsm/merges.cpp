@@ -31,7 +31,12 @@ AbstractDSMElimNode* DSMEliminator::lastWritingBranch(const DSMNodeList& members
       later = x == m;
     if (later) chosen = m;
   }
-  return chosen != nullptr ? chosen : members.front();
+  if (chosen != nullptr) return chosen;
+  // A branch that the tree holds no access of stands anywhere among the others; one that
+  // holds accesses stands where it runs, and a read added to it sees what runs before it.
+  for (AbstractDSMElimNode* m : members)
+    if (m->getFirstChild() != nullptr) return m;
+  return members.front();
 }
 
 AbstractDSMElimNode* DSMEliminator::addMergesUpTo(AbstractDSMElimNode* writer, const std::string& element,

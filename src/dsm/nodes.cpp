@@ -111,13 +111,14 @@ bool DSMRWNode::computeElementWise(DSMParamCache& params) const {
   if (kind() != dsmBlockType::Read && kind() != dsmBlockType::Write) return false;
   if (getComponent()->getSource() == -1.0)
     return getComponent()->getPropertyValueString("DSMElementWise") == "true";
-  return !params.text(handle(), "DataStoreElements").empty();
+  return !dsmTrimmed(params.text(handle(), "DataStoreElements")).empty();
 }
 
 std::string DSMRWNode::computeElementName(DSMParamCache& params) const {
   if ((kind() != dsmBlockType::Read && kind() != dsmBlockType::Write) || !elementWise_) return {};
   if (synthetic()) return getComponent()->getPropertyValueString("DSMElementName");
-  return params.text(handle(), "DataStoreElements");
+  // The engine reads an element without the blanks around it.
+  return dsmTrimmed(params.text(handle(), "DataStoreElements"));
 }
 
 bool DSMSubsysNode::hasSibling(const AbstractDSMElimNode* node) const {

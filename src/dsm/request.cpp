@@ -12,9 +12,12 @@
 #include <stdexcept>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "dsm/eliminator.h"
 #include "dsm/params.h"
 #include "engine/block.h"
+#include "engine/graph.h"
 #include "ir/qor.h"
 #include "services/feature.h"
 #include "services/ustring.h"
@@ -99,6 +102,103 @@ void checkHandled(DSMElimRequest& request, std::size_t g, const std::vector<qor:
   }
 }
 
+/// The Data Store Memory block that the access `c` uses: the nearest of its store's name in
+/// its system or a system around it; null when there is none.
+const KRBlock* memoryUsedBy(DSMElimRequest& request, const qor::Component* c) {
+  const KRBlock* access = KRBlock::Handle2Block(c->getSource(), false);
+  if (access == nullptr) return nullptr;
+  const std::string& name = request.params.text(c->getSource(), "DataStoreName");
+  for (const krGraph* graph = access->getGraph(); graph != nullptr;) {
+    for (const KRBlock* block : graph->getBlocks())
+      if (block->getBlockType() == KRBLK_DataStoreMemory &&
+          request.params.text(block->getHandle(), "DataStoreName") == name)
+        return block;
+    const KRBlock* owner = krGraph::GraphGetOwner(graph);
+    graph = owner == nullptr ? nullptr : owner->getGraph();
+  }
+  return nullptr;
+}
+
+/// Refuses a group that would leave an access of its store behind, reading or writing a
+/// store that is gone, and a group without memory whose reads need the store's initial
+/// value. `gone` holds the handles of the groups before, whose blocks are gone by then.
+void checkWhole(DSMElimRequest& request, std::size_t g, const std::vector<qor::Component*>& comps,
+                const std::unordered_set<double>& gone) {
+  if (comps.empty()) return;
+  const bool memoryGiven = getCompType(comps.front()) == KRBLK_DataStoreMemory;
+  if (!memoryGiven) {
+    for (const qor::Component* c : comps)
+      if (getCompType(c) == KRBLK_DataStoreRead && !DSMEliminator::isUnconnected(c))
+        refuse("1 (the stores)", g + 1,
+               "block " + describe(c) +
+                   " reads the store, whose InitialValue and OutDataTypeStr are those of its Data Store Memory "
+                   "block, which the group does not give first");
+  }
+  const KRBlock* memory = memoryGiven ? KRBlock::Handle2Block(comps.front()->getSource(), false)
+                                      : memoryUsedBy(request, comps.front());
+  if (memory == nullptr) return;
+  std::unordered_set<double> group(request.handleGroups[g].begin(), request.handleGroups[g].end());
+  for (double access : dsmAccessHandles(memory->getHandle())) {
+    if (group.count(access) != 0 || gone.count(access) != 0) continue;
+    const KRBlock* left = KRBlock::Handle2Block(access, false);
+    refuse("1 (the stores)", g + 1,
+           "block \"" + (left == nullptr ? fmt::format("{}", access) : krsvToStdString(left->getFullPath(false))) +
+               "\" uses the store \"" + request.params.text(memory->getHandle(), "DataStoreName") +
+               "\" too, but the group leaves it out");
+  }
+}
+
+/// Refuses a mode or an element list that does not fit the store and its accesses, and puts
+/// the group's element names in the order of the store's bus type, as the engine reads them.
+void checkElements(DSMElimRequest& request, std::size_t g, const std::vector<qor::Component*>& comps) {
+  if (comps.empty() || getCompType(comps.front()) != KRBLK_DataStoreMemory) return;
+  const qor::Component* memory = comps.front();
+  const std::string type = request.params.text(memory->getSource(), "OutDataTypeStr");
+  const std::vector<std::string> elements = dsmBusElementNames(type);
+  const double mode = wholeMode(request.modes[g]);
+  // Whole values go from the writes to the reads as they are: an element read would take a
+  // whole value, a whole read an element. A store that is never written is read from its
+  // initial value, element or whole alike.
+  const bool written = std::any_of(comps.begin() + 1, comps.end(), [](const qor::Component* c) {
+    return getCompType(c) == KRBLK_DataStoreWrite && !DSMEliminator::isUnconnected(c);
+  });
+  for (std::size_t k = 1; k < comps.size(); ++k) {
+    const std::string element = dsmTrimmed(request.params.text(comps[k]->getSource(), "DataStoreElements"));
+    if (element.empty()) continue;
+    if (mode >= 2.0 && written)
+      refuse("3 (the modes)", g + 1,
+             fmt::format("mode {} takes the values of a written store whole, but block {} accesses the element "
+                         "\"{}\"",
+                         mode, describe(comps[k]), element));
+    if (std::find(elements.begin(), elements.end(), element) == elements.end())
+      refuse("1 (the stores)", g + 1,
+             "block " + describe(comps[k]) + " accesses \"" + element + "\", which is no element of the type \"" +
+                 type + "\" of the store");
+  }
+  if (mode < 2.0 && elements.empty())
+    refuse("3 (the modes)", g + 1,
+           fmt::format("mode {} takes the store element by element, but {} is of the type \"{}\", no bus type", mode,
+                       describe(memory), type));
+  std::vector<std::string>& given = request.elementNames[g];
+  if (mode >= 2.0 && given.empty()) return;
+  std::vector<std::string> seen;
+  for (const std::string& name : given) {
+    const std::string element = dsmTrimmed(name);
+    if (std::find(elements.begin(), elements.end(), element) == elements.end())
+      refuse("4 (the element names)", g + 1,
+             "\"" + element + "\" is no element of the type \"" + type + "\" of the store");
+    if (std::find(seen.begin(), seen.end(), element) != seen.end())
+      refuse("4 (the element names)", g + 1, "the element \"" + element + "\" is given twice");
+    seen.push_back(element);
+  }
+  for (const std::string& element : elements)
+    if (std::find(seen.begin(), seen.end(), element) == seen.end())
+      refuse("4 (the element names)", g + 1,
+             "the element names leave out \"" + element + "\" of the type \"" + type + "\" of the store");
+  // A whole value is assembled in the order of its type.
+  given = elements;
+}
+
 /// For each place in `comps`, true when the same component stands at an earlier place. Places
 /// sorted by component, then by place, put each component's first place first: two allocations
 /// for the group, where a set of the components seen would allocate once per component.
@@ -126,8 +226,21 @@ void checkRequest(DSMElimRequest& request) {
     refuse("4 (the element names)", 0,
            std::to_string(request.elementNames.size()) + " element lists for " + std::to_string(groups) +
                " groups");
+  const bool keeping = switchValue() == 0;
+  // The eliminators' trees are built once ahead, on the context as it is, so that what only
+  // the tree shows is refused before any group changes it.
+  ResultInfo scratch;
+  DSMElimState probeState(request.context, request.requestComps, request.networkInstances, scratch,
+                          request.pathPrefix, request.writeBusTypes, request.globalMarks, request.params);
+  // The blocks of the groups before, gone by the time a group runs.
+  std::unordered_set<double> gone;
   for (std::size_t g = 0; g < groups; ++g) {
-    const std::vector<qor::Component*> comps = handlesToComps(request, request.handleGroups[g]);
+    for (double handle : request.handleGroups[g])
+      if (request.requestComps.count(handle) == 0)
+        refuse("1 (the stores)", g + 1, fmt::format("no block of the context has the handle {}", handle));
+    std::vector<qor::Component*> comps = handlesToComps(request, request.handleGroups[g]);
+    if (keeping)
+      std::erase_if(comps, [&gone](const qor::Component* c) { return gone.count(c->getSource()) != 0; });
     const std::vector<bool> repeated = repeatedPlaces(comps);
     std::string store;
     for (std::size_t k = 0; k < comps.size(); ++k) {
@@ -159,7 +272,17 @@ void checkRequest(DSMElimRequest& request) {
     }
     // Only the passes keep what the diagram computes; the other values of the switch change
     // it by intent (ports for the caller to wire, Constants of the initial value).
-    if (switchValue() == 0) checkHandled(request, g, comps);
+    if (!keeping) continue;
+    checkHandled(request, g, comps);
+    checkWhole(request, g, comps, gone);
+    checkElements(request, g, comps);
+    {
+      // Refuses, as it builds its tree, an action subsystem whose If or SwitchCase block it
+      // cannot find, and an order that no step runs.
+      std::vector<qor::Component*> probe = comps;
+      const DSMEliminator eliminator(probe, probeState, request.elementNames[g], wholeMode(request.modes[g]), g + 1);
+    }
+    gone.insert(request.handleGroups[g].begin(), request.handleGroups[g].end());
   }
 }
 

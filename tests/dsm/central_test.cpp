@@ -447,7 +447,7 @@ Program shrink(Program p, const std::string& key) {
   return p;
 }
 
-constexpr std::uint64_t kFixedSeeds = 40;
+constexpr std::uint64_t kFixedSeeds = 80;
 
 class CentralTest : public ::testing::Test {
  protected:

@@ -39,6 +39,18 @@ std::vector<std::string> defaultElements(bool bus) {
 }
 constexpr int kMaxNesting = 5;
 
+/// True when `body` writes `store` anywhere.
+bool isWritten(const Body& body, int store) {
+  return std::ranges::any_of(body, [store](const Stmt& s) {
+    if (s.kind == Stmt::Kind::Write && s.access.store == store) return true;
+    if (isWritten(s.body, store)) return true;
+    return std::ranges::any_of(s.branches, [store](const Branch& b) {
+      return isWritten(b.body, store) ||
+             std::ranges::any_of(b.more, [store](const Body& more) { return isWritten(more, store); });
+    });
+  });
+}
+
 /// True when `body` reads or writes an element of `store` anywhere.
 bool hasElementAccess(const Body& body, int store) {
   for (const Stmt& s : body) {
@@ -77,7 +89,7 @@ class Generator {
     }
     stores_ = p.stores;
     p.body = body(2 + draw_.below(5), 0, 0);
-    p.misorder = draw_.chance(15);
+    p.misorder = draw_.chance(10);
     // Most stores are read once more at the end, after every write of the step.
     for (int i = 0; i < stores; ++i) {
       if (!draw_.chance(70)) continue;
@@ -92,7 +104,7 @@ class Generator {
         p.stores[i].mode = 2 + draw_.below(2);
     // The request's mode and element list, now and then of any kind.
     for (Store& store : p.stores) {
-      if (draw_.chance(10)) store.mode = draw_.below(4);
+      if (draw_.chance(6)) store.mode = draw_.below(4);
       elementList(store);
     }
     for (const char* u : {"u1", "u2"}) {
@@ -121,12 +133,15 @@ class Generator {
   /// element, or with one left out or one added; a double now and then gets one too.
   void elementList(Store& store) {
     if (!store.bus) {
-      if (draw_.chance(4)) store.elements = {"a", "b"};
+      if (draw_.chance(3)) store.elements = {"a", "b"};
       return;
     }
     if (draw_.chance(30)) std::reverse(store.elements.begin(), store.elements.end());
-    if (draw_.chance(15)) store.elements[static_cast<std::size_t>(draw_.below(2))] = draw_.chance(50) ? " a" : "b ";
-    if (draw_.chance(6)) {
+    if (draw_.chance(15)) {
+      std::string& e = store.elements[static_cast<std::size_t>(draw_.below(2))];
+      e = draw_.chance(50) ? " " + e : e + " ";
+    }
+    if (draw_.chance(4)) {
       if (draw_.chance(50))
         store.elements.pop_back();
       else
@@ -765,7 +780,8 @@ std::vector<std::string> unhandledOf(const Program& program) {
   for (std::size_t i = 0; i < program.stores.size(); ++i) {
     const Store& store = program.stores[i];
     if (!store.bus && store.mode < 2) found.insert("mode 0 or 1 on a double");
-    if (store.mode >= 2 && hasElementAccess(program.body, static_cast<int>(i)))
+    if (store.mode >= 2 && hasElementAccess(program.body, static_cast<int>(i)) &&
+        isWritten(program.body, static_cast<int>(i)))
       found.insert("element access in mode 2 or up");
     std::vector<std::string> given = trimmedElements(store.elements);
     std::sort(given.begin(), given.end());

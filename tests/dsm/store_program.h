@@ -125,8 +125,9 @@ std::vector<Program> smaller(const Program& program);
 std::vector<std::string> conditionsOf(const Program& program);
 
 /// The conditions of a program that the elimination refuses (the README's list), by name:
-/// "read between branches", "mode 0 or 1 on a double", "element access in mode 2 or up",
-/// "element list that is not the bus type's".
+/// "mode 0 or 1 on a double", "element access in mode 2 or up" (of a store that is written),
+/// "element list that is not the bus type's". (A read that the request places between two
+/// branches is the request's, not the program's.)
 std::vector<std::string> unhandledOf(const Program& program);
 
 /// The diagram of a program, built into `b`: root Inports u1 and u2; a Data Store Memory
