@@ -8,8 +8,8 @@
 #include "dsm/params.h"
 #include "engine/block.h"
 #include "engine/block_type.h"
-#include "services/ustring.h"
 #include "ir/qor.h"
+#include "services/ustring.h"
 #include "support/path_form.h"
 #include "xform/queries.h"
 
@@ -194,7 +194,8 @@ void DSMEliminator::buildTree(const std::vector<qor::Component*>& components) {
       }
       auto known = isBranch.find(instance);
       if (known == isBranch.end() || known->second) {
-        auto scope = std::make_unique<DSMSubsysNode>(instance, cur->parent(), state_.params(), &state_.routes());
+        auto scope =
+            std::make_unique<DSMSubsysNode>(instance, cur->parent(), state_.params(), &state_.routes());
         const bool branch = isActionKind(scope->kind());
         // Taken for a plain subsystem, its contents would seem to run in every step.
         if (!branch && isActionSubsystem(instance))

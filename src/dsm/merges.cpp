@@ -21,7 +21,8 @@ qor::Port* DSMEliminator::valuePortOf(AbstractDSMElimNode* node) {
   return node->getComponent()->getOutPort(0);
 }
 
-AbstractDSMElimNode* DSMEliminator::lastWritingBranch(const DSMNodeList& members, const std::string& element) {
+AbstractDSMElimNode* DSMEliminator::lastWritingBranch(const DSMNodeList& members,
+                                                      const std::string& element) {
   // Branches on one output run in the order in which they stand among their scope's children.
   AbstractDSMElimNode* chosen = nullptr;
   for (AbstractDSMElimNode* m : members) {
@@ -196,8 +197,8 @@ AbstractDSMElimNode* DSMEliminator::addMerge(const DSMNodeList& inputs) {
   qor::Network* network = common == nullptr
                               ? ctx_->getTopNetwork()
                               : static_cast<qor::NetworkInstComp*>(common)->getReferenceNetwork();
-  qor::Component* c =
-      newBlock(network, n, 1, "korvel/Signal Routing/Merge", "Merge_" + storePathName_ + "_" + randomSuffix());
+  qor::Component* c = newBlock(network, n, 1, "korvel/Signal Routing/Merge",
+                               "Merge_" + storePathName_ + "_" + randomSuffix());
   c->setNvtcgDraw(true);
   c->addProperty("Inputs", std::to_string(n));
   c->addProperty("Name", "Merge");

@@ -129,10 +129,11 @@ void checkWhole(DSMElimRequest& request, std::size_t g, const std::vector<qor::C
   if (!memoryGiven) {
     for (const qor::Component* c : comps)
       if (getCompType(c) == KRBLK_DataStoreRead && !DSMEliminator::isUnconnected(c))
-        refuse("1 (the stores)", g + 1,
-               "block " + describe(c) +
-                   " reads the store, whose InitialValue and OutDataTypeStr are those of its Data Store Memory "
-                   "block, which the group does not give first");
+        refuse(
+            "1 (the stores)", g + 1,
+            "block " + describe(c) +
+                " reads the store, whose InitialValue and OutDataTypeStr are those of its Data Store Memory "
+                "block, which the group does not give first");
   }
   const KRBlock* memory = memoryGiven ? KRBlock::Handle2Block(comps.front()->getSource(), false)
                                       : memoryUsedBy(request, comps.front());
@@ -142,7 +143,8 @@ void checkWhole(DSMElimRequest& request, std::size_t g, const std::vector<qor::C
     if (group.count(access) != 0 || gone.count(access) != 0) continue;
     const KRBlock* left = KRBlock::Handle2Block(access, false);
     refuse("1 (the stores)", g + 1,
-           "block \"" + (left == nullptr ? fmt::format("{}", access) : krsvToStdString(left->getFullPath(false))) +
+           "block \"" +
+               (left == nullptr ? fmt::format("{}", access) : krsvToStdString(left->getFullPath(false))) +
                "\" uses the store \"" + request.params.text(memory->getHandle(), "DataStoreName") +
                "\" too, but the group leaves it out");
   }
@@ -166,19 +168,21 @@ void checkElements(DSMElimRequest& request, std::size_t g, const std::vector<qor
     const std::string element = dsmTrimmed(request.params.text(comps[k]->getSource(), "DataStoreElements"));
     if (element.empty()) continue;
     if (mode >= 2.0 && written)
-      refuse("3 (the modes)", g + 1,
-             fmt::format("mode {} takes the values of a written store whole, but block {} accesses the element "
-                         "\"{}\"",
-                         mode, describe(comps[k]), element));
+      refuse(
+          "3 (the modes)", g + 1,
+          fmt::format("mode {} takes the values of a written store whole, but block {} accesses the element "
+                      "\"{}\"",
+                      mode, describe(comps[k]), element));
     if (std::find(elements.begin(), elements.end(), element) == elements.end())
       refuse("1 (the stores)", g + 1,
-             "block " + describe(comps[k]) + " accesses \"" + element + "\", which is no element of the type \"" +
-                 type + "\" of the store");
+             "block " + describe(comps[k]) + " accesses \"" + element +
+                 "\", which is no element of the type \"" + type + "\" of the store");
   }
   if (mode < 2.0 && elements.empty())
-    refuse("3 (the modes)", g + 1,
-           fmt::format("mode {} takes the store element by element, but {} is of the type \"{}\", no bus type", mode,
-                       describe(memory), type));
+    refuse(
+        "3 (the modes)", g + 1,
+        fmt::format("mode {} takes the store element by element, but {} is of the type \"{}\", no bus type",
+                    mode, describe(memory), type));
   std::vector<std::string>& given = request.elementNames[g];
   if (mode >= 2.0 && given.empty()) return;
   std::vector<std::string> seen;
@@ -280,7 +284,8 @@ void checkRequest(DSMElimRequest& request) {
       // Refuses, as it builds its tree, an action subsystem whose If or SwitchCase block it
       // cannot find, and an order that no step runs.
       std::vector<qor::Component*> probe = comps;
-      const DSMEliminator eliminator(probe, probeState, request.elementNames[g], wholeMode(request.modes[g]), g + 1);
+      const DSMEliminator eliminator(probe, probeState, request.elementNames[g], wholeMode(request.modes[g]),
+                                     g + 1);
     }
     gone.insert(request.handleGroups[g].begin(), request.handleGroups[g].end());
   }

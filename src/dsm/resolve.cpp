@@ -40,7 +40,8 @@ AbstractDSMElimNode* DSMEliminator::addWholeWriteFedBy(AbstractDSMElimNode* scop
   // The write runs right after the read, so it stands beside it: a read inside a plain
   // subsystem keeps its write inside too, where an atomic one runs them both.
   qor::Network* network = read->getComponent()->getNetwork();
-  qor::Component* c = newBlock(network, 1, 0, "built-in/DataStoreWrite", "Data Store Write_" + storePathName_);
+  qor::Component* c =
+      newBlock(network, 1, 0, "built-in/DataStoreWrite", "Data Store Write_" + storePathName_);
   c->addProperty("BlockType", "DataStoreWrite");
   c->addProperty("DataStoreName", storeName_);
   c->addProperty("DSMNodeType", "w");

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "arrays/eval.h"
-#include "dsm/params.h"
 #include "arrays/nx.h"
+#include "dsm/params.h"
 #include "engine/block.h"
 #include "ir/qor.h"
 #include "services/krsv.h"

@@ -351,8 +351,8 @@ Outcome runIsolated(const Program& p) {
     ::close(errors[0]);
     ::dup2(errors[1], STDERR_FILENO);
     const Outcome o = run(p);
-    std::string text = std::to_string(static_cast<int>(o.stage)) + '\x1e' + o.detail + '\x1e' +
-                       (o.misplaced ? "1" : "0");
+    std::string text =
+        std::to_string(static_cast<int>(o.stage)) + '\x1e' + o.detail + '\x1e' + (o.misplaced ? "1" : "0");
     for (const std::string& line : o.lines)
       text += '\x1e' + line;
     for (std::size_t done = 0; done < text.size();) {
@@ -497,17 +497,34 @@ TEST_F(CentralTest, TheFixedSeedsShowEveryCondition) {
   for (std::uint64_t seed = 1; seed <= kFixedSeeds; ++seed)
     for (std::string& condition : dsmtest::conditionsOf(dsmtest::generate(seed)))
       seen.insert(std::move(condition));
-  EXPECT_THAT(seen,
-              ::testing::IsSupersetOf(
-                  {"if 3 deep", "switch 3 deep", "if without else", "if with else", "switch without default",
-                   "switch with default", "open output", "terminated output", "plain subsystem",
-                   "read before write", "read after write", "whole bus access", "element access",
-                   "read-only store", "write-only store", "read feeds write", "stores share a branch",
-                   "action input through a virtual subsystem", "action input through Goto/From",
-                   "several subsystems on one output", "action port that resets", "action port that holds",
-                   "odd names", "element list in another order", "element text with blanks",
-                   "mode 0 or 1 on a double", "element access in mode 2 or up",
-                   "element list that is not the bus type's"}));
+  EXPECT_THAT(seen, ::testing::IsSupersetOf({"if 3 deep",
+                                             "switch 3 deep",
+                                             "if without else",
+                                             "if with else",
+                                             "switch without default",
+                                             "switch with default",
+                                             "open output",
+                                             "terminated output",
+                                             "plain subsystem",
+                                             "read before write",
+                                             "read after write",
+                                             "whole bus access",
+                                             "element access",
+                                             "read-only store",
+                                             "write-only store",
+                                             "read feeds write",
+                                             "stores share a branch",
+                                             "action input through a virtual subsystem",
+                                             "action input through Goto/From",
+                                             "several subsystems on one output",
+                                             "action port that resets",
+                                             "action port that holds",
+                                             "odd names",
+                                             "element list in another order",
+                                             "element text with blanks",
+                                             "mode 0 or 1 on a double",
+                                             "element access in mode 2 or up",
+                                             "element list that is not the bus type's"}));
 }
 
 /// The comparison on a context fresh from the creator, and after one change to either side.

@@ -34,8 +34,8 @@ std::string caseName(const ::testing::TestParamInfo<Case>& param) {
 /// The blocks of `type` directly inside the subsystem `block`.
 int blocksInside(KRBlock* block, const std::string& type) {
   const auto blocks = krhost::testing::inner(block)->getBlocks();
-  return static_cast<int>(
-      std::count_if(blocks.begin(), blocks.end(), [&](KRBlock* b) { return krharness::typeName(b) == type; }));
+  return static_cast<int>(std::count_if(blocks.begin(), blocks.end(),
+                                        [&](KRBlock* b) { return krharness::typeName(b) == type; }));
 }
 
 // ---- An action input that arrives indirectly
@@ -209,15 +209,19 @@ TEST_P(ModesAndElements, FitTheStoreOrAreRefusedBeforeAnyChange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, ModesAndElements,
-    ::testing::Values(ElementCase{"the elements in the bus type's order", 0, {"a", "b"}, "a", {}},
-                      ElementCase{"the elements in another order", 1, {"b", "a"}, "a", {}},
-                      ElementCase{"an element with blanks", 0, {" a", "b "}, " a ", {}},
-                      ElementCase{"element accesses in mode 2", 2, {"a", "b"}, "a", {"argument 3", "group 1", "bus/wa"}},
-                      ElementCase{"an element left out", 0, {"a"}, "a", {"argument 4", "group 1", "Pair"}},
-                      ElementCase{"an element that the type lacks", 0, {"a", "b", "c"}, "a", {"argument 4", "\"c\""}},
-                      ElementCase{"an element given twice", 0, {"a", "a ", "b"}, "a", {"argument 4", "twice"}},
-                      ElementCase{"an access of an element that the type lacks", 0, {"a", "b"}, "z",
-                                  {"argument 1", "bus/ra", "\"z\""}}),
+    ::testing::Values(
+        ElementCase{"the elements in the bus type's order", 0, {"a", "b"}, "a", {}},
+        ElementCase{"the elements in another order", 1, {"b", "a"}, "a", {}},
+        ElementCase{"an element with blanks", 0, {" a", "b "}, " a ", {}},
+        ElementCase{"element accesses in mode 2", 2, {"a", "b"}, "a", {"argument 3", "group 1", "bus/wa"}},
+        ElementCase{"an element left out", 0, {"a"}, "a", {"argument 4", "group 1", "Pair"}},
+        ElementCase{"an element that the type lacks", 0, {"a", "b", "c"}, "a", {"argument 4", "\"c\""}},
+        ElementCase{"an element given twice", 0, {"a", "a ", "b"}, "a", {"argument 4", "twice"}},
+        ElementCase{"an access of an element that the type lacks",
+                    0,
+                    {"a", "b"},
+                    "z",
+                    {"argument 1", "bus/ra", "\"z\""}}),
     caseName<ElementCase>);
 
 /// Mode 0 on a store of doubles would make a Bus Creator without inputs.
@@ -285,7 +289,8 @@ TEST_F(DsmTest, AStoreNameWithASlashStandsInPathsInPathForm) {
   const auto outcome = eliminateAndReplay(b, oneStore(b, {"mem", "then/w", "r"}), 4, {{"u", {1, -1, 2, -2}}});
   expectClean(outcome);
   EXPECT_THAT(outcome.result.commands,
-              ::testing::Contains("add_block('korvel/Signal Routing/Data Store Write', 'slash/Data Store Write_a//b');"));
+              ::testing::Contains(
+                  "add_block('korvel/Signal Routing/Data Store Write', 'slash/Data Store Write_a//b');"));
 }
 
 // ---- Groups that would leave accesses behind
@@ -323,28 +328,27 @@ TEST_P(IncompleteGroups, AreRefusedBeforeAnyGroupRuns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Groups, IncompleteGroups,
-    ::testing::Values(
-        GroupCase{"a group that leaves out a read of its store",
-                  [](const Builder& b) {
-                    kr_qor::DSMElimArguments args;
-                    args.groups = {handles(b, {"mx", "wx", "rx"}), handles(b, {"my", "wy"})};
-                    return args;
-                  },
-                  {"argument 1", "group 2", "groups/ry", "\"Y\""}},
-        GroupCase{"a handle that the context does not hold",
-                  [](const Builder& b) {
-                    kr_qor::DSMElimArguments args;
-                    args.groups = {handles(b, {"mx", "wx", "rx"}), {handle(b, "my"), 123456.5}};
-                    return args;
-                  },
-                  {"argument 1", "group 2", "123456.5"}},
-        GroupCase{"a later group without memory whose read needs the initial value",
-                  [](const Builder& b) {
-                    kr_qor::DSMElimArguments args;
-                    args.groups = {handles(b, {"mx", "wx", "rx"}), handles(b, {"ry", "wy"})};
-                    return args;
-                  },
-                  {"argument 1", "group 2", "groups/ry", "Data Store Memory"}}),
+    ::testing::Values(GroupCase{"a group that leaves out a read of its store",
+                                [](const Builder& b) {
+                                  kr_qor::DSMElimArguments args;
+                                  args.groups = {handles(b, {"mx", "wx", "rx"}), handles(b, {"my", "wy"})};
+                                  return args;
+                                },
+                                {"argument 1", "group 2", "groups/ry", "\"Y\""}},
+                      GroupCase{"a handle that the context does not hold",
+                                [](const Builder& b) {
+                                  kr_qor::DSMElimArguments args;
+                                  args.groups = {handles(b, {"mx", "wx", "rx"}), {handle(b, "my"), 123456.5}};
+                                  return args;
+                                },
+                                {"argument 1", "group 2", "123456.5"}},
+                      GroupCase{"a later group without memory whose read needs the initial value",
+                                [](const Builder& b) {
+                                  kr_qor::DSMElimArguments args;
+                                  args.groups = {handles(b, {"mx", "wx", "rx"}), handles(b, {"ry", "wy"})};
+                                  return args;
+                                },
+                                {"argument 1", "group 2", "groups/ry", "Data Store Memory"}}),
     caseName<GroupCase>);
 
 // ---- The lines of a Terminator that a new branch replaces

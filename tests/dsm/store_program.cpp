@@ -67,7 +67,6 @@ bool hasElementAccess(const Body& body, int store) {
   return false;
 }
 
-
 class Generator {
  public:
   explicit Generator(std::uint64_t seed) : draw_(seed) {}
@@ -223,7 +222,9 @@ class Generator {
         branch.end = Branch::End::Subsystem;
         branch.body = body(1 + draw_.below(3), branchDepth + 1, nesting + 1);
         const int route = draw_.below(100);
-        branch.route = route < 70 ? Branch::Route::Direct : route < 85 ? Branch::Route::Virtual : Branch::Route::Goto;
+        branch.route = route < 70   ? Branch::Route::Direct
+                       : route < 85 ? Branch::Route::Virtual
+                                    : Branch::Route::Goto;
         branch.reset = draw_.chance(20);
         if (draw_.chance(15)) branch.more.push_back(body(1 + draw_.below(2), branchDepth + 1, nesting + 1));
       } else {
@@ -590,16 +591,17 @@ class Maker {
         const std::string name = fmt::format("{}_{}", control, i + 1);
         actionSubsystem(sys, name, output, b.route, b.reset, b.body, u2, outs);
         for (std::size_t m = 0; m < b.more.size(); ++m)
-          actionSubsystem(sys, fmt::format("{}x{}", name, m + 1), output, Branch::Route::Direct, b.reset, b.more[m],
-                          u2, outs);
+          actionSubsystem(sys, fmt::format("{}x{}", name, m + 1), output, Branch::Route::Direct, b.reset,
+                          b.more[m], u2, outs);
       }
     }
   }
 
   /// An action subsystem `name` of `sys` that runs `body`, chosen by the control output
   /// `output` along `route`.
-  void actionSubsystem(SystemBuilder sys, const std::string& name, const std::string& output, Branch::Route route,
-                       bool reset, const Body& body, const std::string& u2, std::vector<std::string>& outs) {
+  void actionSubsystem(SystemBuilder sys, const std::string& name, const std::string& output,
+                       Branch::Route route, bool reset, const Body& body, const std::string& u2,
+                       std::vector<std::string>& outs) {
     if (route == Branch::Route::Virtual) {
       // The virtual subsystem passes u1, u2 and the control output on to the action subsystem.
       const std::string wrapper = "v" + name;
@@ -608,15 +610,15 @@ class Maker {
       inner.add("Inport", "u1");
       inner.add("Inport", innerU2);
       inner.add("Inport", "act");
-      sys.connect({"u1 -> " + wrapper + "/1", u2 + " -> " + wrapper + "/2", output + " -> " + wrapper + "/3"});
+      sys.connect(
+          {"u1 -> " + wrapper + "/1", u2 + " -> " + wrapper + "/2", output + " -> " + wrapper + "/3"});
       std::vector<std::string> innerOuts;
       actionSubsystem(inner, name, "act", Branch::Route::Direct, reset, body, innerU2, innerOuts);
       carryOut(sys, wrapper, innerOuts.size(), outs);
       return;
     }
     const SystemBuilder action = subsystem(sys, name, SubsystemKind::Action, body, u2, outs);
-    if (reset)
-      krhost::testing::setParam(action["Action Port"], "InitializeStates", "reset");
+    if (reset) krhost::testing::setParam(action["Action Port"], "InitializeStates", "reset");
     if (route == Branch::Route::Goto) {
       const std::string tag = "T" + name;
       sys.add("Goto", "goto_" + name, {{"GotoTag", tag}});
@@ -643,7 +645,8 @@ class Maker {
   }
 
   /// Outports of `sys` for the first `count` outputs of its subsystem `name`.
-  static void carryOut(SystemBuilder sys, const std::string& name, std::size_t count, std::vector<std::string>& outs) {
+  static void carryOut(SystemBuilder sys, const std::string& name, std::size_t count,
+                       std::vector<std::string>& outs) {
     for (std::size_t k = 0; k < count; ++k) {
       // The outer Outport carries the read's number whatever the inner one is named.
       const std::string out = fmt::format("y{}_{}", name, k + 1);
@@ -669,12 +672,13 @@ class Census {
       if (read_[s] && !written_[s]) seen_.insert("read-only store");
       if (written_[s] && !read_[s]) seen_.insert("write-only store");
       const Store& store = p_.stores[s];
-      if (store.bus && store.elements.size() == 2 && store.elements[0] == "b") seen_.insert("element list in another order");
+      if (store.bus && store.elements.size() == 2 && store.elements[0] == "b")
+        seen_.insert("element list in another order");
     }
     if (p_.oddNames) seen_.insert("odd names");
-    if (hasBlankElement(p_.body) ||
-        std::ranges::any_of(p_.stores, [](const Store& store) {
-          return std::ranges::any_of(store.elements, [](const std::string& e) { return e.find(' ') != std::string::npos; });
+    if (hasBlankElement(p_.body) || std::ranges::any_of(p_.stores, [](const Store& store) {
+          return std::ranges::any_of(store.elements,
+                                     [](const std::string& e) { return e.find(' ') != std::string::npos; });
         }))
       seen_.insert("element text with blanks");
     for (std::string& c : unhandledOf(p_))
@@ -786,7 +790,8 @@ std::vector<std::string> unhandledOf(const Program& program) {
     std::vector<std::string> given = trimmedElements(store.elements);
     std::sort(given.begin(), given.end());
     const bool needed = store.mode < 2 || !given.empty();
-    if ((store.bus && needed && given != std::vector<std::string>{"a", "b"}) || (!store.bus && !given.empty()))
+    if ((store.bus && needed && given != std::vector<std::string>{"a", "b"}) ||
+        (!store.bus && !given.empty()))
       found.insert("element list that is not the bus type's");
   }
   return {found.begin(), found.end()};
@@ -805,7 +810,8 @@ std::string toString(const Program& program) {
   for (const Store& s : program.stores) {
     out += fmt::format("store {}: {}, initially {}, mode {}", s.name, s.bus ? "bus Pair {a, b}" : "double",
                        s.initial, s.mode);
-    if (s.elements != defaultElements(s.bus)) out += fmt::format(", elements given ['{}']", fmt::join(s.elements, "', '"));
+    if (s.elements != defaultElements(s.bus))
+      out += fmt::format(", elements given ['{}']", fmt::join(s.elements, "', '"));
     out += "\n";
   }
   if (program.misorder) out += "(the request places the last read of the root between two branches)\n";
