@@ -26,10 +26,12 @@ std::string text(const End& end) {
   return fmt::format("{}/{}", end.first, end.second + 1);
 }
 
-/// A block name as the creator writes it into component names: every "/" doubled.
+/// A block name as the creator writes it into component names: escaped as the host escapes
+/// names (a line break stands as a blank), then every "/" doubled.
 std::string componentName(const KRBlock* block) {
   std::string out;
-  for (const char c : krsvToStdString(block->getName())) {
+  for (const char c : krsv::ConvertUStringWithEscaping(block->getName(), true,
+                                                       static_cast<int>(krsv::EscapeStyle::Identifier))) {
     out += c;
     if (c == '/') out += '/';
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "creator/names.h"
 #include "dsm/params.h"
 #include "engine/block.h"
 #include "engine/block_type.h"
@@ -50,7 +51,9 @@ DSMEliminator::DSMEliminator(std::vector<qor::Component*>& components, DSMElimSt
   groupActionSiblings();
   checkBranchOrder();
   storeName_ = readStoreName();
-  storePathName_ = pathForm(storeName_);
+  // As the creator names components: the escaped name (where a line break stands as a blank),
+  // in path form.
+  storePathName_ = pathForm(escape_text(krsvToUString(storeName_)));
 }
 
 DSMEliminator::~DSMEliminator() = default;

@@ -122,9 +122,9 @@ class Generator {
     return out;
   }
 
-  /// A store name with a "/", a quote or text beyond ASCII in it.
+  /// A store name with a "/", a quote and a line break, or text beyond ASCII in it.
   static std::string oddName(int i) {
-    static const char* const names[] = {"A/x", "B'q", "C\u00e9/\u00e4"};
+    static const char* const names[] = {"A/x", "B'q\nr", "C\u00e9/\u00e4"};
     return names[i];
   }
 
