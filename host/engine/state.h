@@ -207,6 +207,9 @@ struct CompiledState {
   /// Gotos by tag, made again after a change of the overlay.
   mutable std::unordered_map<std::string, KRBlock*> gotoByTag;
   mutable bool gotoDirty = true;
+  /// Set by a test: the engine-command visitor refuses every batch, as a host refuses one that
+  /// it cannot apply.
+  bool refuseBatches = false;
 
   CompBlock* find(const KRBlock* block);
   const CompBlock* find(const KRBlock* block) const;

@@ -345,6 +345,7 @@ struct EngineCommandVisitor::Impl {
 
   /// Checks the batch against the draft; throws on the first fault.
   void check() {
+    if (cs.refuseBatches) refuse("BatchRefused", "the compiled diagram takes no batch");
     checkBlocksAndParameters();
     settleFreshPorts();
     checkExistingPorts();

@@ -242,6 +242,10 @@ void setCompiledInputSampleTime(KRBlock* block, int input, std::uint8_t kind, do
   cb.inputTs[static_cast<std::size_t>(input)] = compiledStateOf(block).sampleTime(kind, period, offset);
 }
 
+void setVisitorRefusesBatches(KRCompBD* compiled, bool refuse) {
+  compiled->state().refuseBatches = refuse;
+}
+
 void setCompiledInactive(KRBlock* block, bool inactive) {
   compiledBlockOf(block).inactive = inactive;
 }

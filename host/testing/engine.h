@@ -144,6 +144,9 @@ void setCompiledOutputSampleTime(KRBlock* block, int output, std::uint8_t kind, 
                                  double offset = 0.0);
 void setCompiledInputSampleTime(KRBlock* block, int input, std::uint8_t kind, double period,
                                 double offset = 0.0);
+/// Makes the engine-command visitor of `compiled` refuse every batch at ApplyChanges (it then
+/// throws and changes nothing), or take batches again.
+void setVisitorRefusesBatches(KRCompBD* compiled, bool refuse);
 void setCompiledInactive(KRBlock* block, bool inactive);
 void setCompiledPostCompileVirtual(KRBlock* block, std::uint32_t flags);
 void setCompiledDirectFeedthrough(KRBlock* block, int input, bool feedthrough);

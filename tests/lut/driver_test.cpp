@@ -222,6 +222,22 @@ TEST_F(Driver, ASystemsContextIsRemovedAlsoWhenTheRefactoringFails) {
   EXPECT_EQ(registry->findCtx(kr_qor::util::block_fullpath_name(b->block("inner"))), nullptr);
 }
 
+TEST_F(Driver, ABatchThatTheVisitorRefusesDoesNotLeaveTheDriver) {
+  rootAndSubsystem();
+  // The driver runs within compiling: a refused batch must neither escape as an exception nor
+  // leave a change or a context behind.
+  KRCompBD* compiled = nullptr;
+  EXPECT_NO_THROW(compiled = compileWithPlugin(b->diagram(), true,
+                                               [](KRCompBD* c) { kt::setVisitorRefusesBatches(c, true); }));
+  ASSERT_NE(compiled, nullptr);
+  EXPECT_EQ(prelookupsIn(b->diagram(), b->diagram()->getRootGraph()), 0);
+  EXPECT_EQ(prelookupsIn(b->diagram(), innerGraph()), 0);
+  EXPECT_TRUE(kt::compiledHolds(compiled, b->block("r_a")));
+  qor::QorGlobalCtx* registry = qor::QorIxtDriver::getQorGlobalCtx();
+  EXPECT_EQ(registry->findCtx("drive"), nullptr);
+  EXPECT_EQ(registry->findCtx(kr_qor::util::block_fullpath_name(b->block("inner"))), nullptr);
+}
+
 TEST_F(Driver, ABatchIsAppliedWholeOrNotAtAll) {
   rootAndSubsystem();
   KRCompBD* compiled = compileWithPlugin(b->diagram(), false);
