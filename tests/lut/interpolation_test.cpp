@@ -333,6 +333,55 @@ TEST_F(LutTest, TheNewBlockTakesTheOldInputsAndTheTablesBecomeConstantsOnTheSwit
               ::testing::Not(::testing::Contains(::testing::StartsWith("RecordPortReplacement"))));
 }
 
+TEST_F(LutTest, EverySettingThatTheNewInterpolationAndConstantsTakeIsCopied) {
+  struct Case {
+    Params blocks;      ///< set on every interpolation block, a value other than the default
+    const char* block;  ///< "merged" for the new interpolation block, "constant" for a Constant
+    const char* param;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, "merged", "NumberOfTableDimensions", "1"},
+      {{}, "merged", "TableSource", "Input port"},
+      {{{"InterpMethod", "Nearest"}}, "merged", "InterpMethod", "Nearest"},
+      {{{"ExtrapMethod", "Clip"}}, "merged", "ExtrapMethod", "Clip"},
+      {{{"DiagnosticForOutOfRangeInput", "Error"}}, "merged", "DiagnosticForOutOfRangeInput", "Error"},
+      {{{"RemoveProtectionIndex", "on"}}, "merged", "RemoveProtectionIndex", "on"},
+      {{{"TableDataTypeStr", "single"}}, "merged", "TableDataTypeStr", "single"},
+      {{{"TableMax", "[40]"}}, "merged", "TableMax", "[40]"},
+      {{{"TableMin", "[-40]"}}, "merged", "TableMin", "[-40]"},
+      {{{"OutDataTypeStr", "single"}}, "merged", "OutDataTypeStr", "single"},
+      {{{"OutMax", "[50]"}}, "merged", "OutMax", "[50]"},
+      {{{"OutMin", "[-50]"}}, "merged", "OutMin", "[-50]"},
+      {{{"LockScale", "on"}}, "merged", "LockScale", "on"},
+      {{{"RndMeth", "Zero"}}, "merged", "RndMeth", "Zero"},
+      {{{"SaturateOnIntegerOverflow", "on"}}, "merged", "SaturateOnIntegerOverflow", "on"},
+      {{{"CheckIndexInCode", "on"}}, "merged", "CheckIndexInCode", "on"},
+      {{{"SampleTime", "1"}}, "merged", "SampleTime", "1"},
+      {{{"InternalRulePriority", "Precision"}}, "merged", "InternalRulePriority", "Precision"},
+      {{{"IntermediateResultsDataTypeStr", "single"}}, "merged", "IntermediateResultsDataTypeStr", "single"},
+      {{}, "constant", "Value", "[2.5 4.5 10.5 20.5]"},  // the table of i1, which fed input 2
+      {{{"TableDataTypeStr", "single"}}, "constant", "OutDataTypeStr", "single"},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.param) + " of " + c.block);
+    Builder b(fmt::format("copy{}", serial++));
+    const Layout layout{2, 1};
+    buildSwitchedTables(b, layout, [&](int) { return c.blocks; });
+    const krharness::Stimulus inputs = stimulusFor(layout);
+    const InterpRun run = runEngineForm(b, inputs, static_cast<int>(inputs.at("sel").size()));
+    ASSERT_EQ(run.interpolationsAfter, 1);
+    const krharness::DiagramView view(b.diagram(), krharness::View::Compiled);
+    std::map<std::string, KRBlock*> made;
+    for (KRBlock* block : view.blocks(view.rootGraph()))
+      if (block->isSynthesized()) made[krsvToStdString(block->getName())] = block;
+    KRBlock* block = made.at(std::string(c.block) == "merged" ? "sw1" : "sw_constant_2");
+    EXPECT_EQ(view.param(block, c.param), c.expected);
+    krhost::testing::resetHost();
+  }
+}
+
 TEST_F(LutTest, SwitchesThatTheInterpolationRefactoringMustLeaveAlone) {
   struct Case {
     const char* what;

@@ -100,6 +100,69 @@ TEST_F(LutTest, ThreeTablesOnOneSourceShareOnePrelookup) {
   EXPECT_THAT(run.blocksAfter, Contains("c_Prelookup_0"));
 }
 
+TEST_F(LutTest, EverySettingThatTheNewBlocksTakeFromTheTableIsCopied) {
+  struct Case {
+    Params tables;      ///< set on both tables, a value other than a new block's default
+    const char* block;  ///< "pre" for the shared PreLookup, "interp" for a's interpolation block
+    const char* param;
+    const char* expected;
+  };
+  const Params even = {{"BreakpointsSpecification", "Even spacing"},
+                       {"BreakpointsForDimension1FirstPoint", "-1"},
+                       {"BreakpointsForDimension1Spacing", "2"}};
+  const std::vector<Case> cases = {
+      {{}, "pre", "BreakpointsData", "[0 1 2 5]"},
+      {even, "pre", "BreakpointsSpecification", "Even spacing"},
+      {even, "pre", "BreakpointsNumPoints", "4"},
+      {even, "pre", "BreakpointsFirstPoint", "-1"},
+      {even, "pre", "BreakpointsSpacing", "2"},
+      {{{"IndexSearchMethod", "Linear search"}}, "pre", "IndexSearchMethod", "Linear search"},
+      {{{"ExtrapMethod", "Clip"}}, "pre", "ExtrapMethod", "Clip"},
+      {{{"DiagnosticForOutOfRangeInput", "Warning"}}, "pre", "DiagnosticForOutOfRangeInput", "Warning"},
+      {{{"RemoveProtectionInput", "on"}}, "pre", "RemoveProtectionInput", "on"},
+      {{{"BreakpointsForDimension1DataTypeStr", "single"}}, "pre", "BreakpointDataTypeStr", "single"},
+      {{{"BreakpointsForDimension1DataTypeStr", "Inherit: Same as corresponding input"}},
+       "pre",
+       "BreakpointDataTypeStr",
+       "Inherit: Same as input"},
+      {{{"BreakpointsForDimension1Max", "[9]"}}, "pre", "BreakpointMax", "[9]"},
+      {{{"BreakpointsForDimension1Min", "[-9]"}}, "pre", "BreakpointMin", "[-9]"},
+      {{{"FractionDataTypeStr", "single"}}, "pre", "FractionDataTypeStr", "single"},
+      {{{"LockScale", "on"}}, "pre", "LockScale", "on"},
+      {{{"RndMeth", "Zero"}}, "pre", "RndMeth", "Zero"},
+      {{}, "interp", "Table", "[0 3 4 10]"},
+      {{}, "interp", "NumberOfTableDimensions", "1"},
+      {{{"InterpMethod", "Nearest"}}, "interp", "InterpMethod", "Nearest"},
+      {{{"ExtrapMethod", "Clip"}}, "interp", "ExtrapMethod", "Clip"},
+      {{{"DiagnosticForOutOfRangeInput", "Error"}}, "interp", "DiagnosticForOutOfRangeInput", "Error"},
+      {{{"RemoveProtectionInput", "on"}}, "interp", "RemoveProtectionIndex", "on"},
+      {{{"TableDataTypeStr", "single"}}, "interp", "TableDataTypeStr", "single"},
+      {{{"TableMax", "[20]"}}, "interp", "TableMax", "[20]"},
+      {{{"TableMin", "[-20]"}}, "interp", "TableMin", "[-20]"},
+      {{{"IntermediateResultsDataTypeStr", "single"}}, "interp", "IntermediateResultsDataTypeStr", "single"},
+      {{{"OutDataTypeStr", "single"}}, "interp", "OutDataTypeStr", "single"},
+      {{{"OutMax", "[30]"}}, "interp", "OutMax", "[30]"},
+      {{{"OutMin", "[-30]"}}, "interp", "OutMin", "[-30]"},
+      {{{"InternalRulePriority", "Precision"}}, "interp", "InternalRulePriority", "Precision"},
+      {{{"LockScale", "on"}}, "interp", "LockScale", "on"},
+      {{{"RndMeth", "Zero"}}, "interp", "RndMeth", "Zero"},
+      {{{"SaturateOnIntegerOverflow", "on"}}, "interp", "SaturateOnIntegerOverflow", "on"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.param) + " of " + c.block);
+    Builder b("copy");
+    auto& top = b.root();
+    top.add("Inport", "u");
+    addTable(top, "a", "u", table1D(c.tables));
+    addTable(top, "b", "u", table1D(c.tables));
+    const EngineRun run = refactorInEngineForm(b);
+    ASSERT_EQ(run.searchesAfter, 1);
+    // The engine form names the PreLookup after the table whose name sorts last.
+    EXPECT_EQ(compiledParam(b, std::string(c.block) == "pre" ? "b_Prelookup_0" : "a", c.param), c.expected);
+    krhost::testing::resetHost();
+  }
+}
+
 TEST_F(LutTest, TheDebugHookTellsEachGroupItsSourceAndItsTables) {
   Builder b("told");
   auto& top = b.root();
