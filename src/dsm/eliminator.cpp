@@ -132,8 +132,10 @@ qor::Component* DSMEliminator::rootInstanceFor(const std::vector<qor::Component*
     lifted = false;
     // A Delay in a subsystem whose Action Port resets its states would start again each time
     // the subsystem runs again, where the store keeps its value: the root stands above it.
+    // A store whose memory lies in that subsystem starts again with it, as the Delay does.
     for (qor::Component* x = root; x != nullptr; x = instanceAbove(x)) {
       if (!isActionSubsystem(x) || x->getSource() == -1.0) continue;
+      if (memoryComp_ != nullptr && lies(memoryComp_, x)) continue;
       const auto* block = static_cast<const SubsystemBlock*>(KRBlock::Handle2Block(x->getSource(), false));
       const KRBlock* port = block == nullptr ? nullptr : block->getActionPortBlock();
       if (port == nullptr || state_.params().text(port->getHandle(), "InitializeStates") != "reset") continue;

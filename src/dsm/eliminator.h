@@ -187,7 +187,7 @@ class DSMEliminator {
   void buildTree(const std::vector<qor::Component*>& components);
   /// The instance that the root stands for (null for the top network): the lowest one that
   /// holds the accesses and the If and SwitchCase blocks of the action subsystems around
-  /// them, and lies in no subsystem whose Action Port resets its states.
+  /// them, and lies in no subsystem whose Action Port resets its states but not the store's.
   qor::Component* rootInstanceFor(const std::vector<qor::Component*>& components);
   void groupActionSiblings();
   /// Refuses an order in which something other than the branches of one If or SwitchCase

@@ -243,15 +243,25 @@ TEST_F(DsmTest, ElementModesOnAStoreThatIsNoBusAreRefused) {
 
 // ---- A Delay in a subsystem that resets
 
-/// The action subsystem "a" counts its runs in the store; its Action Port resets its states,
-/// where the store keeps its value. Every access lies in "a".
-TEST_F(DsmTest, AStoreReadAndWrittenOnlyInASubsystemThatResetsKeepsItsValue) {
+struct ResetCase {
+  const char* what;
+  /// The memory lies in the subsystem that resets, which starts the store again too.
+  bool memoryInside;
+  std::vector<double> count;
+};
+
+class ResettingSubsystem : public DsmTest, public ::testing::WithParamInterface<ResetCase> {};
+
+/// The action subsystem "a" counts its runs in the store; its Action Port resets its states.
+/// Every access lies in "a".
+TEST_P(ResettingSubsystem, KeepsTheStoresValueAcrossItsRunsAsTheStoreDoes) {
+  const ResetCase& c = GetParam();
   Builder b("reset");
   auto& top = b.root();
   top.add("Inport", "u");
-  top.add("DataStoreMemory", "mem", {{"DataStoreName", "X"}, {"InitialValue", "0"}});
   top.add("If", "if", {{"IfExpression", "u1 > 0"}, {"ShowElse", "off"}});
   auto a = top.subsystem("a", SubsystemKind::Action);
+  (c.memoryInside ? a : top).add("DataStoreMemory", "mem", {{"DataStoreName", "X"}, {"InitialValue", "0"}});
   krhost::testing::setParam(a["Action Port"], "InitializeStates", "reset");
   a.add("DataStoreRead", "r", {{"DataStoreName", "X"}});
   a.add("Constant", "one", {{"Value", "1"}});
@@ -262,11 +272,18 @@ TEST_F(DsmTest, AStoreReadAndWrittenOnlyInASubsystemThatResetsKeepsItsValue) {
   top.add("Outport", "y");
   top.connect({"u -> if", "if/1 -> a/Ifaction", "a -> y"});
 
-  const auto outcome =
-      eliminateAndReplay(b, oneStore(b, {"mem", "a/r", "a/w"}), 6, {{"u", {1, 1, -1, 1, -1, 1}}});
+  const auto outcome = eliminateAndReplay(b, oneStore(b, {c.memoryInside ? "a/mem" : "mem", "a/r", "a/w"}), 6,
+                                          {{"u", {1, 1, -1, 1, -1, 1}}});
+  EXPECT_EQ(outcome.before.scalars("y"), c.count);
   expectClean(outcome);
-  EXPECT_EQ(blocksInside(b.block("a"), "Delay"), 0) << "a Delay in \"a\" would start again each time it runs";
+  // A Delay in "a" starts again each time it runs again after a step without it.
+  EXPECT_EQ(blocksInside(b.block("a"), "Delay"), c.memoryInside ? 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ResettingSubsystem,
+                         ::testing::Values(ResetCase{"a store outside", false, {0, 1, 1, 2, 2, 3}},
+                                           ResetCase{"a store inside", true, {0, 1, 1, 0, 0, 0}}),
+                         caseName<ResetCase>);
 
 // ---- Store names with "/"
 
