@@ -3,6 +3,7 @@
 // replays the command lines on the diagram and simulates it again.
 #pragma once
 
+#include <cctype>
 #include <memory>
 #include <set>
 #include <string>
@@ -76,6 +77,15 @@ std::vector<std::string> linesStartingWith(const kr_qor::ResultInfo& result, con
 /// The blocks, ports and connections of a context, one line each under the path of their
 /// network ("/then: line ten:o0 -> <Out1>"); Goto/From pairs that the creator inserts are left out.
 std::set<std::string> contents(const qor::Ctx& ctx);
+
+/// The name of a test case from its `what`, with every character but letters and digits as "_".
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& param) {
+  std::string name;
+  for (const char* p = param.param.what; *p; ++p)
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
+}
 
 /// Every equal trace, no store left, a sound context that agrees with the diagram.
 void expectClean(const Outcome& outcome);

@@ -71,13 +71,6 @@ struct BranchCase {
   std::vector<double> u;
 };
 
-std::string caseName(const ::testing::TestParamInfo<BranchCase>& param) {
-  std::string name;
-  for (const char* p = param.param.what; *p; ++p)
-    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name;
-}
-
 class BranchCompletion : public DsmTest, public ::testing::WithParamInterface<BranchCase> {};
 
 TEST_P(BranchCompletion, EveryOutputWithoutAnActionSubsystemHoldsTheStoresValue) {
@@ -147,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Outputs, BranchCompletion,
                                                {{"CaseConditions", "{1,2}"}, {"ShowDefaultCase", "on"}},
                                                {"w10", "none", "w-1"},
                                                {1, 2, 3, 2, 1}}),
-                         caseName);
+                         caseName<BranchCase>);
 
 /// An If whose if and elseif outputs are open and whose else branch writes: each new branch
 /// stands in line with the nearest branch of the diagram, two heights a step away from it.

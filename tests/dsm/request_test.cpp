@@ -113,14 +113,6 @@ qor::Component* componentOf(qor::Ctx& ctx, double handle) {
   return nullptr;
 }
 
-template <typename Case>
-std::string refusalName(const ::testing::TestParamInfo<Case>& param) {
-  std::string name;
-  for (const char* p = param.param.what; *p; ++p)
-    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Requests, Refused,
     ::testing::Values(
@@ -156,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                   args.groups[0].push_back(handle(b, "r"));
                 },
                 {"argument 1", "group 1", "bad/r", "2 ports"}}),
-    refusalName<Refusal>);
+    caseName<Refusal>);
 
 /// A store that the elimination does not handle, in a diagram of its own.
 struct Unhandled {
@@ -240,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
         Unhandled{"a structure initial value resolved by element",
                   [](Builder& b) { return pairWrittenByElement(b, "initialPair", "a"); },
                   {"argument 1", "group 1", "unhandled/mem", "initialPair", "structure initial values"}}),
-    refusalName<Unhandled>);
+    caseName<Unhandled>);
 
 TEST_F(DsmTest, AGroupWithoutMemoryIsRefusedWhenTheInitialValueIsNeeded) {
   Builder b("nomemory");

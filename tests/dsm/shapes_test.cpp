@@ -23,14 +23,6 @@ using krharness::Builder;
 using krharness::SubsystemKind;
 using ::testing::HasSubstr;
 
-template <typename Case>
-std::string caseName(const ::testing::TestParamInfo<Case>& param) {
-  std::string name;
-  for (const char* p = param.param.what; *p; ++p)
-    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name;
-}
-
 /// The blocks of `type` directly inside the subsystem `block`.
 int blocksInside(KRBlock* block, const std::string& type) {
   const auto blocks = krhost::testing::inner(block)->getBlocks();
