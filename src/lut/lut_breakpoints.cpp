@@ -144,9 +144,10 @@ std::optional<std::vector<std::int64_t>> MdlXform_LUT::getTableSizes(qor::Compon
       count = std::min<std::int64_t>(count * size, std::numeric_limits<int>::max());
     return std::vector<std::int64_t>{count};
   }
-  // A vector gives no size for each dimension of a larger table; sizes past the last dimension
-  // must be 1, and missing ones at the end are 1 (an array drops its trailing singletons).
-  if (sizes.size() < 2) return std::nullopt;
+  // A vector gives no size for each dimension of a larger table, though a scalar is one value
+  // along each; sizes past the last dimension must be 1, and missing ones at the end are 1 (an
+  // array drops its trailing singletons).
+  if (sizes.size() < 2 && sizes.front() != 1) return std::nullopt;
   for (std::size_t d = n; d < sizes.size(); ++d)
     if (sizes[d] != 1) return std::nullopt;
   sizes.resize(n, 1);

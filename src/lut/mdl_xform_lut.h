@@ -107,7 +107,7 @@ class KRQOR_EXPORT MdlXform_LUT : public ModelXform {
   /// The size of the table in each of its dimensions, read as the block reads its table: the
   /// compiled sizes of the table port's signal when the block has one, else those of the
   /// dialog's "Table" data. A table of one dimension counts all its values, whether a row, a
-  /// column or a vector; a larger table needs a size for each dimension (trailing sizes of 1 may
+  /// column or a vector; a larger table needs a size for each dimension or a scalar (trailing sizes of 1 may
   /// be missing, further sizes must be 1). Empty when the sizes are not known or do not fit.
   std::optional<std::vector<std::int64_t>> getTableSizes(qor::Component* comp);
   /// The number of evenly spaced breakpoints of dimension k: the table's size in that dimension,
