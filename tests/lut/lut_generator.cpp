@@ -38,13 +38,16 @@ constexpr double kInputLimit = 7.0;
 constexpr int kRoot = 0;
 const std::vector<std::string> kInterpNames = {"Flat", "Linear point-slope", "Nearest", "Linear Lagrange",
                                                "Above"};
-/// Endings that make a name awkward in paths and command text: a "/" inside the name, quotes
-/// (one that would end an operand and run the rest as code), blanks.
-const std::vector<std::string> kAwkwardEndings = {"/x", " q'", "x'); delete_block('m", " a  b"};
+/// Endings that make a name awkward in paths and command text: a line break (which would end
+/// a line of command text), quotes (one that would end an operand and run the rest as code), a
+/// "/" inside the name or at its end, blanks. The first three names of every diagram take the
+/// first three, so that each diagram holds all of them.
+const std::vector<std::string> kAwkwardEndings = {"\nz",   " q'", "/x",  "x'); delete_block('m",
+                                                  " a  b", "/",   "\r\n"};
 
 /// Dialog tables of a table that takes its table from a port. None has the sizes of a table
-/// that the generator makes, which has 2 to 5 values along each of its first two dimensions.
-const std::vector<std::string> kUnusedDialogTables = {"[1]", "[0 1 2 3 4 5 6 7]", "[1; 2; 3; 4; 5; 6]",
+/// that the generator makes, which has 1 to 5 values along each of its first two dimensions.
+const std::vector<std::string> kUnusedDialogTables = {"[0 1 2 3 4 5 6 7]", "[1; 2; 3; 4; 5; 6]",
                                                       "[1 2 3 4 5 6 7; 1 2 3 4 5 6 7]"};
 
 /// Draws from the standard 32-bit Mersenne twister, whose outputs are the same everywhere.
@@ -135,6 +138,8 @@ enum class Decoy {
   Masked,
   Unsupported,
   OtherRate,
+  OwnRate,
+  OtherTypes,
   Excluded
 };
 
@@ -154,6 +159,10 @@ const char* decoyName(Decoy decoy) {
       return " [unsupported]";
     case Decoy::OtherRate:
       return " [other rate]";
+    case Decoy::OwnRate:
+      return " [a rate of its own]";
+    case Decoy::OtherTypes:
+      return " [other breakpoint or fraction type]";
     case Decoy::Excluded:
       return " [excluded from the text form]";
   }
@@ -174,6 +183,9 @@ struct Cluster {
   std::string variable;
   /// Limits and type of the shared dimension, set so that an existing PreLookup may join.
   bool prelookupCompatible = false;
+  /// The breakpoint and fraction data types of its members ("" leaves the table's default).
+  std::string bpType;
+  std::string fractionType;
 };
 
 struct TableSpec {
@@ -211,6 +223,7 @@ struct Dimension {
   std::string variable;
   std::optional<Signal> bpPort;
   std::string limits;
+  std::string bpType;
 };
 
 class Generator {
@@ -233,10 +246,6 @@ class Generator {
     makeStimulus();
     result_.engineSearchesAfter = result_.searchesBefore - saving(true);
     result_.textSearchesAfter = result_.searchesBefore - saving(false);
-    result_.afterCompile = [rates = otherRates_](KRCompBD*) {
-      for (KRBlock* block : rates)
-        krhost::testing::setCompiledOutputSampleTime(block, 0, KrSampleTime::KIND_DISCRETE, 2.0);
-    };
     return std::move(result_);
   }
 
@@ -249,7 +258,13 @@ class Generator {
   /// A new name of the model: a stem and a counter, now and then with an awkward ending.
   std::string name(const char* stem) {
     std::string text = fmt::format("{}{}", stem, ++names_);
-    if (random_.chance(0.12)) text += random_.pick(kAwkwardEndings);
+    if (names_ <= 3) {
+      text += kAwkwardEndings[static_cast<std::size_t>(names_ - 1)];
+    } else if (random_.chance(0.12)) {
+      text += random_.pick(kAwkwardEndings);
+    }
+    // A name may begin with "/" as well.
+    if (random_.chance(0.05)) text = "/" + text;
     return text;
   }
 
@@ -430,7 +445,7 @@ class Generator {
       homes.push_back(static_cast<int>(s));
     cluster.home = random_.pick(homes);
     cluster.source = clusterSource(cluster.home, cluster.alternative);
-    cluster.breakpoints = randomBreakpoints(random_.uniform(2, 5));
+    cluster.breakpoints = randomBreakpoints(random_.chance(0.1) ? 1 : random_.uniform(2, 5));
     cluster.extrap = random_.chance(0.5) ? 1 : 0;
     const std::vector<int> virtualChildren = childrenOf(cluster.home, true);
     const int choice = random_.uniform(0, 9);
@@ -446,11 +461,15 @@ class Generator {
       result_.builder->variable(cluster.variable, numbers(cluster.breakpoints.values));
     }
     cluster.prelookupCompatible = !cluster.bpPort && random_.chance(0.4);
-    describe(fmt::format("cluster in {} from {}{}: breakpoints {}{}{}, extrapolation {}",
+    if (!cluster.prelookupCompatible)
+      cluster.bpType = random_.pick(std::vector<std::string>{"", "", "double", "single"});
+    cluster.fractionType = random_.pick(std::vector<std::string>{"", "", "single", "double"});
+    describe(fmt::format("cluster in {} from {}{}: breakpoints {}{}{}, extrapolation {}, types '{}' '{}'",
                          pathOf(cluster.home), cluster.source.id,
                          cluster.alternative ? " and " + cluster.alternative->id : "",
                          numbers(cluster.breakpoints.values), cluster.bpPort ? " from a port" : "",
-                         cluster.variable.empty() ? "" : " in " + cluster.variable, cluster.extrap));
+                         cluster.variable.empty() ? "" : " in " + cluster.variable, cluster.extrap,
+                         cluster.bpType, cluster.fractionType));
 
     // Members may also sit in virtual subsystems below the home, which only the text form's
     // search joins to the home's members.
@@ -463,6 +482,7 @@ class Generator {
     const std::vector<Decoy> decoys = {Decoy::OtherBreakpoints, Decoy::OtherBreakpointSource,
                                        Decoy::OtherLimits,      Decoy::Masked,
                                        Decoy::Unsupported,      Decoy::OtherRate,
+                                       Decoy::OwnRate,          Decoy::OtherTypes,
                                        Decoy::Excluded};
     const int decoyCount = random_.uniform(0, 2);
     for (int d = 0; d < decoyCount; ++d)
@@ -496,6 +516,7 @@ class Generator {
       dim.bp = cluster.breakpoints;
       dim.variable = cluster.variable;
       dim.bpPort = cluster.bpPort;
+      dim.bpType = cluster.bpType;
       if (cluster.prelookupCompatible) dim.limits = "double";
       switch (spec.decoy) {
         case Decoy::OtherBreakpoints:
@@ -512,6 +533,9 @@ class Generator {
         case Decoy::OtherLimits:
           dim.limits = "max";
           break;
+        case Decoy::OtherTypes:
+          if (!dim.bpPort && dim.limits.empty()) dim.bpType = dim.bpType == "single" ? "double" : "single";
+          break;
         default:
           break;
       }
@@ -520,13 +544,14 @@ class Generator {
     if (d == 2) {
       dim.bp = randomBreakpoints(1);
     } else {
-      dim.bp = randomBreakpoints(random_.uniform(2, 4));
+      // The first dimension may have a single point.
+      dim.bp = randomBreakpoints(random_.uniform(d == 0 ? 1 : 2, 4));
       if (spec.evenSpec && !dim.bp.even)
         dim.bp = evenBreakpoints(dim.bp.values.front(), 1, static_cast<int>(dim.bp.values.size()));
     }
     if (spec.decoy == Decoy::OtherRate) {
       dim.input = gainIn(system);
-      otherRates_.push_back(dim.input.block);
+      krhost::testing::setParam(dim.input.block, "SampleTime", "2");
       return dim;
     }
     // Join an earlier cluster of this system with this dimension: the table then belongs to two
@@ -542,6 +567,7 @@ class Generator {
       dim.input = other.source;
       dim.bp = other.breakpoints;
       dim.variable = other.variable;
+      dim.bpType = other.bpType;
       if (other.prelookupCompatible) dim.limits = "double";
     } else if (way < 4 && !tablesIn_[system].empty()) {
       dim.input = random_.pick(tablesIn_[system]);
@@ -591,6 +617,10 @@ class Generator {
         params.emplace_back(prefix + "Max", "[100]");
         bpKey += " max 100";
       }
+      if (!dim.bpType.empty() && dim.limits != "double") {
+        params.emplace_back(prefix + "DataTypeStr", dim.bpType);
+        bpKey += " type " + dim.bpType;
+      }
       if (dim.bpPort) params.emplace_back(prefix + "Source", "Input port");
       bpKeys.push_back(bpKey);
       dims.push_back(dim);
@@ -619,18 +649,34 @@ class Generator {
         params.emplace_back("OutDataTypeStr", "Inherit: Same as first input");
       else
         params.emplace_back("SupportTunableTableSize", "on");
+    } else if (random_.chance(0.25)) {
+      // Not part of the key; the new interpolation block must take it.
+      params.emplace_back("OutDataTypeStr", "single");
     }
+    // The fraction type is the table's own and decides for each of its inputs.
+    std::string fractionType = cluster.fractionType;
+    // Where the breakpoint type is not read or fixed, the decoy differs in its fraction type.
+    const Dimension& shared = dims[static_cast<std::size_t>(spec.sharedDim)];
+    if (spec.decoy == Decoy::OtherTypes && (shared.bpPort || !shared.limits.empty()))
+      fractionType = fractionType == "single" ? "double" : "single";
+    if (!fractionType.empty()) params.emplace_back("FractionDataTypeStr", fractionType);
+    if (spec.decoy == Decoy::OwnRate) params.emplace_back("SampleTime", "2");
+    // A table port's Constant whose column is read as a vector gives a table of two or more
+    // dimensions no size for each, though the block reads it as the column it was: that table
+    // is left alone. (A row read as a vector would not fit the breakpoints.)
+    const bool vectorTable = spec.tablePort && spec.n >= 2 && r > 1 && c == 1 && random_.chance(0.5);
     KRBlock* block = place.builder.add("Lookup_n-D", tableName, params);
     if (spec.decoy == Decoy::Masked) krhost::testing::setMask(block, {{"gainOfMask", "1"}});
     if (spec.decoy == Decoy::Excluded) result_.excluded.insert(block->getHandle());
 
     const int tableIndex = static_cast<int>(tables_.size());
     tables_.push_back(TableRecord{tableName, system});
-    const bool refused =
-        spec.decoy == Decoy::Masked || spec.decoy == Decoy::Unsupported || spec.decoy == Decoy::OtherRate;
+    const bool refused = spec.decoy == Decoy::Masked || spec.decoy == Decoy::Unsupported ||
+                         spec.decoy == Decoy::OtherRate || spec.decoy == Decoy::OwnRate || vectorTable;
     // A flat table and one that takes the point above never need a search that extrapolates.
     const int effectiveExtrap = spec.interp == 0 || spec.interp == 4 ? 0 : cluster.extrap;
-    const std::string settings = fmt::format("extrap {} flat {}", effectiveExtrap, spec.interp == 0);
+    const std::string settings =
+        fmt::format("extrap {} flat {} fraction '{}'", effectiveExtrap, spec.interp == 0, fractionType);
     int next = spec.n;
     std::vector<std::pair<Signal, int>> bpInputs;
     for (int d = 0; d < spec.n; ++d) {
@@ -655,7 +701,9 @@ class Generator {
       inputs_of_.push_back(record);
     }
     if (spec.tablePort) {
-      KRBlock* constant = place.builder.add("Constant", name("c"), {{"Value", table}});
+      KRBlock* constant = place.builder.add(
+          "Constant", name("c"),
+          {{"Value", table}, {"VectorParams1D", vectorTable || spec.n == 1 ? "on" : "off"}});
       krhost::testing::addLine(place.builder.graph(), constant, 0, block, next++);
     }
     for (const auto& [routed, d] : bpInputs)
@@ -663,14 +711,16 @@ class Generator {
 
     result_.searchesBefore += spec.n;
     const Signal out = localSignal(system, block);
-    tablesIn_[system].push_back(out);
+    // Later tables may read this one only when it runs at the rate of everything else, so that
+    // their own inputs agree in rate.
+    if (spec.decoy != Decoy::OwnRate && spec.decoy != Decoy::OtherRate) tablesIn_[system].push_back(out);
     toRootOutport(out);
     describe(fmt::format("  {}/{}: {}-D {}, {} shares dimension {}{}{}{}{}{}", pathOf(system), tableName,
                          spec.n, kInterpNames[static_cast<std::size_t>(spec.interp)],
                          spec.evenSpec ? "evenly spaced" : "explicit", spec.sharedDim + 1,
                          spec.secondShared >= 0 ? fmt::format(" and {}", spec.secondShared + 1) : "",
                          dims[static_cast<std::size_t>(spec.sharedDim)].bpPort ? ", breakpoint port" : "",
-                         spec.tablePort ? ", table port" : "",
+                         spec.tablePort ? (vectorTable ? ", table port of a vector" : ", table port") : "",
                          spec.n == 1 ? (spec.row ? ", row" : ", column") : "", decoyName(spec.decoy)));
   }
 
@@ -791,7 +841,6 @@ class Generator {
   std::vector<Cluster> clusters_;
   std::vector<TableRecord> tables_;
   std::vector<InputRecord> inputs_of_;
-  std::vector<KRBlock*> otherRates_;
   int names_ = 0;
 };
 
