@@ -65,9 +65,9 @@ struct Hierarchy {
   std::set<std::pair<std::string, std::string>> danglingEnds;
 };
 
-/// Names that collide across siblings and levels; two hold the characters that paths and
-/// command text escape.
-const char* const kNames[] = {"In1", "Out1", "u", "x/y", "it's", "In2"};
+/// Names that collide across siblings and levels; some hold the characters that paths and
+/// command text escape: a "/" (also at the start), a quote, a line break.
+const char* const kNames[] = {"In1", "Out1", "u", "x/y", "it's", "In2", "a\nb", "/v"};
 
 /// A port end as (block path, port): a subsystem's port by its port block's name, which stays
 /// when ports are renumbered, any other port by its number.
@@ -106,10 +106,13 @@ Hierarchy generate(unsigned seed) {
     if (chance(50)) sys.add("Gain", freeIn(sys, pick()));
     const int subsystems = depth < 3 ? 1 + static_cast<int>(rng() % 3) : 0;
     for (int s = 0; s < subsystems; ++s) {
-      const char* const subsystemNames[] = {"S", "S", "a/b", "q'"};
+      // The first subsystem of every diagram holds all the awkward characters in its name.
+      const char* const subsystemNames[] = {"S", "S", "a/b", "q'", "n\nl"};
+      const bool first = depth == 0 && s == 0;
+      const std::string subsystemName = first ? "/it's\nS" : subsystemNames[rng() % 5];
       const SubsystemKind kinds[] = {SubsystemKind::Virtual, SubsystemKind::Atomic, SubsystemKind::Enabled,
                                      SubsystemKind::Action};
-      SystemBuilder sub = sys.subsystem(freeIn(sys, subsystemNames[rng() % 4]), kinds[rng() % 4]);
+      SystemBuilder sub = sys.subsystem(freeIn(sys, subsystemName), kinds[rng() % 4]);
       KRBlock* block = sub.owner();
       for (const char* type : {"Inport", "Outport"}) {
         const bool input = std::string(type) == "Inport";
