@@ -139,6 +139,15 @@ TEST_F(XformTest, DeltaWriterLinesHaveTheirExactText) {
          m.b->setName("B");
        },
        {"m2m_obj.set_param('m/it''s', 'Name', 'B''s') ; ", "m2m_obj.set_param('m/it''s', 'Value', 'on') ; "}},
+      {"a line break in a name stays inside its operand, on one line",
+       [&](Writer& w) {
+         m.b->setName("a\nevil();%");
+         w.delete_block("a\nevil();%");
+         w.set_param(m.b, "Gain", "2\r");
+         m.b->setName("B");
+       },
+       {"m2m_obj.delete_block(['m/a', char(10), 'evil();%']) ;",
+        "m2m_obj.set_param(['m/a', char(10), 'evil();%'], 'Gain', ['2', char(13)]) ; "}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -27,6 +27,11 @@ TEST(HostCommands, EachLineHasItsShape) {
       {NumoraCmdUtility::getAddOutportXformCmd("m/x'", "');evil('"),
        "add_block('korvel/Sinks/Out1', 'm/x''/'');evil(''');"},
       {NumoraCmdUtility::getAddLineXformCmd("m'", "a'", "b//c", 12, 3), "add_line('m''','a''/12','b//c/3');"},
+      // A line break stays inside its operand, which stays on one line.
+      {NumoraCmdUtility::getAddInportXformCmd("m", "a\nevil();%"),
+       "add_block('korvel/Sources/In1', ['m/a', char(10), 'evil();%']);"},
+      {NumoraCmdUtility::getAddLineXformCmd("m", "a\n", "b", 1, 1),
+       "add_line('m',['a', char(10), '/1'],'b/1');"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.line, c.expected);
