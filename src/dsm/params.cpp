@@ -53,19 +53,6 @@ std::vector<std::string> dsmBusElementNames(const std::string& typeText) {
   return names;
 }
 
-std::vector<double> dsmAccessHandles(double memory) {
-  const Evaluation answer =
-      evaluate("krEngineQor.getDSReadWriteHandles", 1, ownedInputs(nxCreateDoubleScalar(memory)));
-  std::vector<double> handles;
-  const nxArray_tag* list = answer.output.get();
-  if (answer.failed || list == nullptr || !nxIsNumeric(list)) return handles;
-  // Every value counts, whether the engine lays the list out as a row or as a column.
-  const nxSize count = nxGetNumberOfElements(list);
-  for (nxSize i = 0; i < count; ++i)
-    handles.push_back(nxGetElementAsDouble(list, i));
-  return handles;
-}
-
 std::string dsmTrimmed(const std::string& text) {
   const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
   std::size_t begin = 0;

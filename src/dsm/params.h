@@ -19,9 +19,6 @@ std::vector<double> dsmParamNumbers(double handle, const char* name);
 /// order, as the engine reports them; empty when the text names no bus type or the engine
 /// cannot tell.
 std::vector<std::string> dsmBusElementNames(const std::string& typeText);
-/// The handles of every Data Store Read and Write that uses the memory block `memory`, as the
-/// engine reports them; empty when it cannot tell.
-std::vector<double> dsmAccessHandles(double memory);
 /// `text` without the blanks (white space) around it: an element name as the engine reads it.
 std::string dsmTrimmed(const std::string& text);
 /// True when `text` is one decimal number and nothing else but blanks: a value that stands

@@ -16,8 +16,8 @@
 
 #include "dsm/eliminator.h"
 #include "dsm/params.h"
+#include "dsm/store_accesses.h"
 #include "engine/block.h"
-#include "engine/graph.h"
 #include "ir/qor.h"
 #include "services/feature.h"
 #include "services/ustring.h"
@@ -102,44 +102,28 @@ void checkHandled(DSMElimRequest& request, std::size_t g, const std::vector<qor:
   }
 }
 
-/// The Data Store Memory block that the access `c` uses: the nearest of its store's name in
-/// its system or a system around it; null when there is none.
-const KRBlock* memoryUsedBy(DSMElimRequest& request, const qor::Component* c) {
-  const KRBlock* access = KRBlock::Handle2Block(c->getSource(), false);
-  if (access == nullptr) return nullptr;
-  const std::string& name = request.params.text(c->getSource(), "DataStoreName");
-  for (const krGraph* graph = access->getGraph(); graph != nullptr;) {
-    for (const KRBlock* block : graph->getBlocks())
-      if (block->getBlockType() == KRBLK_DataStoreMemory &&
-          request.params.text(block->getHandle(), "DataStoreName") == name)
-        return block;
-    const KRBlock* owner = krGraph::GraphGetOwner(graph);
-    graph = owner == nullptr ? nullptr : owner->getGraph();
-  }
-  return nullptr;
-}
-
 /// Refuses a group that would leave an access of its store behind, reading or writing a
 /// store that is gone, and a group without memory whose reads need the store's initial
 /// value. `gone` holds the handles of the groups before, whose blocks are gone by then.
 void checkWhole(DSMElimRequest& request, std::size_t g, const std::vector<qor::Component*>& comps,
-                const std::unordered_set<double>& gone) {
+                const std::unordered_set<double>& gone, DSMStoreAccesses& stores) {
   if (comps.empty()) return;
   const bool memoryGiven = getCompType(comps.front()) == KRBLK_DataStoreMemory;
   if (!memoryGiven) {
     for (const qor::Component* c : comps)
       if (getCompType(c) == KRBLK_DataStoreRead && !DSMEliminator::isUnconnected(c))
-        refuse(
-            "1 (the stores)", g + 1,
-            "block " + describe(c) +
-                " reads the store, whose InitialValue and OutDataTypeStr are those of its Data Store Memory "
-                "block, which the group does not give first");
+        refuse("1 (the stores)", g + 1,
+               "block " + describe(c) + " reads the store \"" +
+                   request.params.text(c->getSource(), "DataStoreName") +
+                   "\", whose InitialValue and OutDataTypeStr are those of its Data Store Memory block, "
+                   "which the "
+                   "group does not give first");
   }
-  const KRBlock* memory = memoryGiven ? KRBlock::Handle2Block(comps.front()->getSource(), false)
-                                      : memoryUsedBy(request, comps.front());
+  const KRBlock* first = KRBlock::Handle2Block(comps.front()->getSource(), false);
+  const KRBlock* memory = memoryGiven || first == nullptr ? first : stores.memoryOf(first);
   if (memory == nullptr) return;
   std::unordered_set<double> group(request.handleGroups[g].begin(), request.handleGroups[g].end());
-  for (double access : dsmAccessHandles(memory->getHandle())) {
+  for (double access : stores.accessesOf(memory)) {
     if (group.count(access) != 0 || gone.count(access) != 0) continue;
     const KRBlock* left = KRBlock::Handle2Block(access, false);
     refuse("1 (the stores)", g + 1,
@@ -238,6 +222,7 @@ void checkRequest(DSMElimRequest& request) {
                           request.pathPrefix, request.writeBusTypes, request.globalMarks, request.params);
   // The blocks of the groups before, gone by the time a group runs.
   std::unordered_set<double> gone;
+  DSMStoreAccesses stores(request.params);
   for (std::size_t g = 0; g < groups; ++g) {
     for (double handle : request.handleGroups[g])
       if (request.requestComps.count(handle) == 0)
@@ -278,7 +263,7 @@ void checkRequest(DSMElimRequest& request) {
     // it by intent (ports for the caller to wire, Constants of the initial value).
     if (!keeping) continue;
     checkHandled(request, g, comps);
-    checkWhole(request, g, comps, gone);
+    checkWhole(request, g, comps, gone, stores);
     checkElements(request, g, comps);
     {
       // Refuses, as it builds its tree, an action subsystem whose If or SwitchCase block it

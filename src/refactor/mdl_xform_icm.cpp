@@ -7,7 +7,6 @@
 
 #include "arrays/eval.h"
 #include "arrays/nx.h"
-#include "dsm/params.h"
 #include "engine/block.h"
 #include "ir/qor.h"
 #include "services/krsv.h"
@@ -67,7 +66,16 @@ std::string MdlXform_ICM::getElementType(const std::string& busType, const std::
 }
 
 std::vector<double> MdlXform_ICM::getDSReadWriteHandles(double handle) {
-  return dsmAccessHandles(handle);
+  std::vector<nx::ArrayPtr> inputs;
+  inputs.emplace_back(nxCreateDoubleScalar(handle));
+  const nx::ArrayPtr answer = evaluate("krEngineQor.getDSReadWriteHandles", inputs);
+  std::vector<double> handles;
+  if (answer == nullptr || !nxIsNumeric(answer.get())) return handles;
+  // Every value counts, whether the engine lays the list out as a row or as a column.
+  const nxSize count = nxGetNumberOfElements(answer.get());
+  for (nxSize i = 0; i < count; ++i)
+    handles.push_back(nxGetElementAsDouble(answer.get(), i));
+  return handles;
 }
 
 std::string MdlXform_ICM::getLibraryLinkPath(const qor::Component* c) {

@@ -357,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   args.groups = {handles(b, {"mx", "wx", "rx"}), handles(b, {"ry", "wy"})};
                                   return args;
                                 },
-                                {"argument 1", "group 2", "groups/ry", "Data Store Memory"}}),
+                                {"argument 1", "group 2", "groups/ry", "\"Y\"", "Data Store Memory"}}),
     caseName<GroupCase>);
 
 // ---- The lines of a Terminator that a new branch replaces
