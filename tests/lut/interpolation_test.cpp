@@ -260,8 +260,18 @@ SeededCase seededCase(std::uint32_t seed) {
   c.layout.moreReaders = pick(3);
   const char* methods[] = {"Flat", "Linear point-slope", "Nearest", "Linear Lagrange", "Above"};
   c.shared = {{"InterpMethod", methods[pick(5)]}, {"ExtrapMethod", pick(2) == 0 ? "Clip" : "Linear"}};
-  const char* breakers[] = {"", "", "", "a second reader", "another table range", "a limiting switch"};
-  c.breaker = breakers[pick(6)];
+  // Types that change values: the new block must take them.
+  const char* types[] = {"double", "single"};
+  c.shared.emplace_back("TableDataTypeStr", types[pick(2)]);
+  c.shared.emplace_back("OutDataTypeStr", types[pick(2)]);
+  const char* breakers[] = {"",
+                            "",
+                            "",
+                            "a second reader",
+                            "another table range",
+                            "a limiting switch",
+                            "a switch with a rate of its own"};
+  c.breaker = breakers[pick(7)];
   return c;
 }
 
@@ -275,6 +285,8 @@ void breakCase(Builder& b, const SeededCase& c) {
     krhost::testing::setParam(b.block(last), "TableMax", "1000");
   } else if (c.breaker == "a limiting switch") {
     krhost::testing::setParam(b.block("sw"), "OutMin", "-1000");
+  } else if (c.breaker == "a switch with a rate of its own") {
+    krhost::testing::setParam(b.block("sw"), "SampleTime", "2");
   }
 }
 
@@ -282,10 +294,11 @@ TEST_F(LutTest, SeededSwitchedTablesComputeAlikeInBothFormsWithOneInterpolationW
   int rewritten = 0;
   for (const std::uint32_t seed : seeds()) {
     const SeededCase c = seededCase(seed);
-    SCOPED_TRACE(::testing::Message() << "seed " << seed << " (KRQOR_SEEDS=" << seed << ":1): "
-                                      << c.layout.tables << " tables of " << c.layout.dims << " dimensions, "
-                                      << c.layout.selected << " selected; " << c.shared[0].second << ", "
-                                      << c.shared[1].second << (c.breaker.empty() ? "" : "; " + c.breaker));
+    SCOPED_TRACE(::testing::Message()
+                 << "seed " << seed << " (KRQOR_SEEDS=" << seed << ":1): " << c.layout.tables << " tables of "
+                 << c.layout.dims << " dimensions, " << c.layout.selected << " selected; "
+                 << c.shared[0].second << ", " << c.shared[1].second << ", tables " << c.shared[2].second
+                 << ", outputs " << c.shared[3].second << (c.breaker.empty() ? "" : "; " + c.breaker));
     Builder b(fmt::format("seed{}", seed));
     buildSwitchedTables(b, c.layout, [&](int) { return c.shared; });
     breakCase(b, c);
