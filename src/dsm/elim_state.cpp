@@ -8,13 +8,13 @@
 namespace kr_qor {
 
 DSMElimState::DSMElimState(qor::Ctx* ctx, DSMHandleMap& requestComps, DSMInstanceMap& instanceMap,
-                           ResultInfo& result, const std::string& pathPrefix,
+                           DSMCommandLines& lines, const std::string& pathPrefix,
                            const std::unordered_map<double, std::string>& writeBusTypes,
                            const DSMGlobalMarks& globalMarks, DSMParamCache& params)
     : ctx_(ctx),
       requestComps_(requestComps),
       instanceMap_(instanceMap),
-      result_(result),
+      lines_(lines),
       pathPrefix_(pathPrefix),
       writeBusTypes_(writeBusTypes),
       globalMarks_(globalMarks),

@@ -1,5 +1,5 @@
 // What the eliminators of one request share besides the context: the request's maps and
-// result, and the indexes that keep every group's work in proportion to that group, not to
+// command lines, and the indexes that keep every group's work in proportion to that group, not to
 // the model (free names and signal counts per network, the set of network instances, the bus
 // type texts of the stores).
 #pragma once
@@ -12,9 +12,9 @@
 #include <utility>
 
 #include "dsm/action_routes.h"
+#include "dsm/command_lines.h"
 #include "dsm/params.h"
 #include "support/free_names.h"
-#include "xform/result_info.h"
 
 namespace qor {
 class Component;
@@ -32,19 +32,20 @@ using DSMInstanceMap = std::unordered_multimap<double, qor::Component*>;
 using DSMGlobalMarks = std::unordered_map<qor::Component*, bool>;
 
 /// The state of one request that every group's eliminator works on. It refers to the
-/// request's own maps and result (not owned) and owns the indexes.
+/// request's own maps and command lines (not owned) and owns the indexes.
 class DSMElimState {
  public:
-  /// `pathPrefix`, `writeBusTypes` and `globalMarks` are read, the two maps and `result` are
+  /// `pathPrefix`, `writeBusTypes` and `globalMarks` are read, the two maps and `lines` are
   /// changed; all must outlive the state.
-  DSMElimState(qor::Ctx* ctx, DSMHandleMap& requestComps, DSMInstanceMap& instanceMap, ResultInfo& result,
+  DSMElimState(qor::Ctx* ctx, DSMHandleMap& requestComps, DSMInstanceMap& instanceMap, DSMCommandLines& lines,
                const std::string& pathPrefix, const std::unordered_map<double, std::string>& writeBusTypes,
                const DSMGlobalMarks& globalMarks, DSMParamCache& params);
   DSMElimState(const DSMElimState&) = delete;
   DSMElimState& operator=(const DSMElimState&) = delete;
 
   qor::Ctx* ctx() const { return ctx_; }
-  ResultInfo& result() const { return result_; }
+  /// The command lines of the request so far.
+  DSMCommandLines& lines() const { return lines_; }
   /// The block parameters of the request, each read once.
   DSMParamCache& params() const { return params_; }
   /// How action signals run from If and SwitchCase blocks to their subsystems.
@@ -106,7 +107,7 @@ class DSMElimState {
   qor::Ctx* ctx_;
   DSMHandleMap& requestComps_;
   DSMInstanceMap& instanceMap_;
-  ResultInfo& result_;
+  DSMCommandLines& lines_;
   const std::string& pathPrefix_;
   const std::unordered_map<double, std::string>& writeBusTypes_;
   const DSMGlobalMarks& globalMarks_;

@@ -246,8 +246,8 @@ class DSMEliminator {
   /// instance.
   qor::Port* addStorePort(qor::Network* network, bool input);
 
-  /// A line of command text, appended to the result.
-  void emit(std::string text);
+  /// A line of command text, appended to the request's lines.
+  void emit(std::string_view text);
   /// Builds one command line operand by operand (lines.cpp).
   class LineBuilder;
   /// A new line calling `call`, built in `lineBuffer_`.

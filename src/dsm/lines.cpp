@@ -25,7 +25,7 @@ std::string blockPathOf(const qor::Component* c) {
 
 /// One command line in the making: the call, then its operands in order, each quoted unless
 /// given as raw text. The line grows in a buffer that the eliminator keeps, so that a line
-/// costs one allocation, of its own length, whatever its number of operands.
+/// costs no allocation of its own, whatever its number of operands.
 class DSMEliminator::LineBuilder {
  public:
   LineBuilder(std::string& buffer, std::string_view call, const std::string& pathPrefix)
@@ -56,9 +56,10 @@ class DSMEliminator::LineBuilder {
     text_.append(text);
     return *this;
   }
-  std::string finish() {
+  /// The whole line, valid until the next line is begun.
+  std::string_view finish() {
     text_ += ");";
-    return std::string(text_);
+    return text_;
   }
 
  private:
@@ -76,8 +77,8 @@ DSMEliminator::LineBuilder DSMEliminator::line(std::string_view call) {
   return LineBuilder(lineBuffer_, call, state_.pathPrefix());
 }
 
-void DSMEliminator::emit(std::string text) {
-  state_.result().addCommand(std::move(text));
+void DSMEliminator::emit(std::string_view text) {
+  state_.lines().add(text);
 }
 
 std::string DSMEliminator::componentPath(const qor::Component* c) const {

@@ -217,7 +217,7 @@ void checkRequest(DSMElimRequest& request) {
   const bool keeping = switchValue() == 0;
   // The eliminators' trees are built once ahead, on the context as it is, so that what only
   // the tree shows is refused before any group changes it.
-  ResultInfo scratch;
+  DSMCommandLines scratch;
   DSMElimState probeState(request.context, request.requestComps, request.networkInstances, scratch,
                           request.pathPrefix, request.writeBusTypes, request.globalMarks, request.params);
   // The blocks of the groups before, gone by the time a group runs.
@@ -363,17 +363,22 @@ namespace {
 
 /// Runs every group of a checked request; the lines gather in its result.
 void runGroups(DSMElimRequest& request) {
-  DSMElimState state(request.context, request.requestComps, request.networkInstances, request.result,
-                     request.pathPrefix, request.writeBusTypes, request.globalMarks, request.params);
-  // The groups are taken in order; a component that an earlier group removed has left the
-  // requested components by then, so its handle is dropped.
-  for (std::size_t g = 0; g < request.handleGroups.size(); ++g) {
-    std::vector<qor::Component*> components = handlesToComps(request, request.handleGroups[g]);
-    runDSMElimGroup(state, components, wholeMode(request.modes[g]), request.elementNames[g], g + 1);
-    // A group's blocks are asked nothing more: the memory, reads and writes are gone.
-    for (double handle : request.handleGroups[g])
-      request.params.forget(handle);
+  DSMCommandLines lines;
+  {
+    DSMElimState state(request.context, request.requestComps, request.networkInstances, lines,
+                       request.pathPrefix, request.writeBusTypes, request.globalMarks, request.params);
+    // The groups are taken in order; a component that an earlier group removed has left the
+    // requested components by then, so its handle is dropped.
+    for (std::size_t g = 0; g < request.handleGroups.size(); ++g) {
+      std::vector<qor::Component*> components = handlesToComps(request, request.handleGroups[g]);
+      runDSMElimGroup(state, components, wholeMode(request.modes[g]), request.elementNames[g], g + 1);
+      // A group's blocks are asked nothing more: the memory, reads and writes are gone.
+      for (double handle : request.handleGroups[g])
+        request.params.forget(handle);
+    }
   }
+  // The lines become strings only once the state's indexes are gone.
+  lines.moveInto(request.result.commands);
   request.handleGroups.clear();
   request.modes.clear();
   request.elementNames.clear();
