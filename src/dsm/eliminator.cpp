@@ -37,8 +37,14 @@ int depthOf(const qor::Component* c, const qor::Network* top) {
 }  // namespace
 
 DSMEliminator::DSMEliminator(std::vector<qor::Component*>& components, DSMElimState& state,
-                             const std::vector<std::string>& elementNames, double mode, std::size_t group)
-    : state_(state), ctx_(state.ctx()), mode_(mode), elementNames_(elementNames), group_(group) {
+                             const std::vector<std::string>& elementNames, double mode, std::size_t group,
+                             bool resolving)
+    : state_(state),
+      ctx_(state.ctx()),
+      mode_(mode),
+      elementNames_(elementNames),
+      group_(group),
+      resolving_(resolving) {
   if (!components.empty() && getCompType(components.front()) == KRBLK_DataStoreMemory) {
     memoryComp_ = components.front();
     components.erase(components.begin());
@@ -49,7 +55,8 @@ DSMEliminator::DSMEliminator(std::vector<qor::Component*>& components, DSMElimSt
   }
   buildTree(components);
   groupActionSiblings();
-  checkBranchOrder();
+  // Only the passes need the branches in an order that some step runs.
+  if (resolving_) checkBranchOrder();
   storeName_ = readStoreName();
   // As the creator names components: the escaped name (where a line break stands as a blank),
   // in path form.
@@ -203,7 +210,7 @@ void DSMEliminator::buildTree(const std::vector<qor::Component*>& components) {
             std::make_unique<DSMSubsysNode>(instance, cur->parent(), state_.params(), &state_.routes());
         const bool branch = isActionKind(scope->kind());
         // Taken for a plain subsystem, its contents would seem to run in every step.
-        if (!branch && isActionSubsystem(instance))
+        if (resolving_ && !branch && isActionSubsystem(instance))
           refuse("block " + quotedBlock(c) + " lies in the action subsystem " + quotedBlock(instance) +
                  ", whose action input comes from no If or SwitchCase output along lines, virtual subsystems "
                  "and Goto/From pairs");

@@ -39,9 +39,11 @@ class DSMEliminator {
  public:
   /// The group's components in execution order: the memory first, if any (it is taken out of
   /// `components`), then reads and writes. Builds the tree unless nothing is left to do.
-  /// `group` (1-based) names the group in messages.
+  /// `group` (1-based) names the group in messages. When `resolving` (the passes will run),
+  /// throws std::invalid_argument for an action subsystem whose If or SwitchCase block cannot
+  /// be found and for an order that no step runs; otherwise such a subsystem counts as plain.
   DSMEliminator(std::vector<qor::Component*>& components, DSMElimState& state,
-                const std::vector<std::string>& elementNames, double mode, std::size_t group);
+                const std::vector<std::string>& elementNames, double mode, std::size_t group, bool resolving);
   ~DSMEliminator();
   DSMEliminator(const DSMEliminator&) = delete;
   DSMEliminator& operator=(const DSMEliminator&) = delete;
@@ -274,6 +276,7 @@ class DSMEliminator {
   std::vector<qor::Component*> isolatedComps_;
   std::unordered_set<const qor::Component*> createdComps_;
   std::size_t group_;
+  bool resolving_;
 
   // Indexes over `nodes_`, each giving the first node that the scan of `nodes_` would give.
   /// The nodes of network instances and of the top network (null), the components of scopes.

@@ -102,23 +102,27 @@ void checkHandled(DSMElimRequest& request, std::size_t g, const std::vector<qor:
   }
 }
 
+/// Refuses a group without memory whose reads need the store's initial value: a read that
+/// no write reaches becomes a Constant of it.
+void checkMemoryGiven(DSMElimRequest& request, std::size_t g, const std::vector<qor::Component*>& comps) {
+  if (comps.empty() || getCompType(comps.front()) == KRBLK_DataStoreMemory) return;
+  for (const qor::Component* c : comps)
+    if (getCompType(c) == KRBLK_DataStoreRead && !DSMEliminator::isUnconnected(c))
+      refuse(
+          "1 (the stores)", g + 1,
+          "block " + describe(c) + " reads the store \"" +
+              request.params.text(c->getSource(), "DataStoreName") +
+              "\", whose InitialValue and OutDataTypeStr are those of its Data Store Memory block, which the "
+              "group does not give first");
+}
+
 /// Refuses a group that would leave an access of its store behind, reading or writing a
-/// store that is gone, and a group without memory whose reads need the store's initial
-/// value. `gone` holds the handles of the groups before, whose blocks are gone by then.
+/// store that is gone. `gone` holds the handles of the groups before, whose blocks are gone
+/// by then.
 void checkWhole(DSMElimRequest& request, std::size_t g, const std::vector<qor::Component*>& comps,
                 const std::unordered_set<double>& gone, DSMStoreAccesses& stores) {
   if (comps.empty()) return;
   const bool memoryGiven = getCompType(comps.front()) == KRBLK_DataStoreMemory;
-  if (!memoryGiven) {
-    for (const qor::Component* c : comps)
-      if (getCompType(c) == KRBLK_DataStoreRead && !DSMEliminator::isUnconnected(c))
-        refuse("1 (the stores)", g + 1,
-               "block " + describe(c) + " reads the store \"" +
-                   request.params.text(c->getSource(), "DataStoreName") +
-                   "\", whose InitialValue and OutDataTypeStr are those of its Data Store Memory block, "
-                   "which the "
-                   "group does not give first");
-  }
   const KRBlock* first = KRBlock::Handle2Block(comps.front()->getSource(), false);
   const KRBlock* memory = memoryGiven || first == nullptr ? first : stores.memoryOf(first);
   if (memory == nullptr) return;
@@ -215,6 +219,9 @@ void checkRequest(DSMElimRequest& request) {
            std::to_string(request.elementNames.size()) + " element lists for " + std::to_string(groups) +
                " groups");
   const bool keeping = switchValue() == 0;
+  // Away from 1 every block of a group goes when it runs, and a read without source becomes a
+  // Constant of the store's initial value.
+  const bool removing = switchValue() != 1;
   // The eliminators' trees are built once ahead, on the context as it is, so that what only
   // the tree shows is refused before any group changes it.
   DSMCommandLines scratch;
@@ -228,7 +235,7 @@ void checkRequest(DSMElimRequest& request) {
       if (request.requestComps.count(handle) == 0)
         refuse("1 (the stores)", g + 1, fmt::format("no block of the context has the handle {}", handle));
     std::vector<qor::Component*> comps = handlesToComps(request, request.handleGroups[g]);
-    if (keeping)
+    if (removing)
       std::erase_if(comps, [&gone](const qor::Component* c) { return gone.count(c->getSource()) != 0; });
     const std::vector<bool> repeated = repeatedPlaces(comps);
     std::string store;
@@ -259,26 +266,26 @@ void checkRequest(DSMElimRequest& request) {
         refuse("1 (the stores)", g + 1, why);
       }
     }
+    if (removing) checkMemoryGiven(request, g, comps);
     // Only the passes keep what the diagram computes; the other values of the switch change
     // it by intent (ports for the caller to wire, Constants of the initial value).
-    if (!keeping) continue;
-    checkHandled(request, g, comps);
-    checkWhole(request, g, comps, gone, stores);
-    checkElements(request, g, comps);
-    {
+    if (keeping) {
+      checkHandled(request, g, comps);
+      checkWhole(request, g, comps, gone, stores);
+      checkElements(request, g, comps);
       // Refuses, as it builds its tree, an action subsystem whose If or SwitchCase block it
       // cannot find, and an order that no step runs.
       std::vector<qor::Component*> probe = comps;
       const DSMEliminator eliminator(probe, probeState, request.elementNames[g], wholeMode(request.modes[g]),
-                                     g + 1);
+                                     g + 1, true);
     }
-    gone.insert(request.handleGroups[g].begin(), request.handleGroups[g].end());
+    if (removing) gone.insert(request.handleGroups[g].begin(), request.handleGroups[g].end());
   }
 }
 
 void runDSMElimGroup(DSMElimState& state, std::vector<qor::Component*>& components, double mode,
                      const std::vector<std::string>& elementNames, std::size_t group) {
-  DSMEliminator eliminator(components, state, elementNames, mode, group);
+  DSMEliminator eliminator(components, state, elementNames, mode, group, switchValue() == 0);
   if (switchValue() == 1) eliminator.useGlobalMarks();
   if (switchValue() == 0 && eliminator.hasReads()) {
     eliminator.ensureFullWriteInRoot();

@@ -76,6 +76,49 @@ TEST_F(DsmTest, AtTwoNoPassRunsEveryReadBecomesAConstantAndEveryWriteGoes) {
   EXPECT_EQ(countBlocks(b.diagram(), "Merge") + countBlocks(b.diagram(), "Delay"), 0);
 }
 
+/// At 2 a read becomes a Constant of its store's initial value: a later group whose read needs
+/// a memory that it does not give is refused before the first group changes anything.
+TEST_F(DsmTest, AtTwoAGroupWhoseReadNeedsAMemoryItDoesNotGiveIsRefusedBeforeAnyChange) {
+  krhost::testing::setFeature("GlobalDSMRwElim", 2);
+  Builder b("twonomemory");
+  buildGlobal(b);
+  b.root().add("DataStoreMemory", "memY", {{"DataStoreName", "Y"}, {"InitialValue", "4"}});
+  b.root().add("DataStoreRead", "rY", {{"DataStoreName", "Y"}});
+  b.root().add("Outport", "yY");
+  b.root().connect("rY -> yY");
+  Built built = buildCtx(b.diagram());
+  kr_qor::DSMElimArguments args = oneStore(b, {"mem", "w", "r", "sub/inner", "keep"});
+  args.contextName = built.ctx->getName();
+  args.groups.push_back({handle(b, "rY")});
+  args.modes.push_back(2);
+  args.elementNames.emplace_back();
+  expectRefusedUnchanged(args, *built.ctx, {"group 2", "twonomemory/rY", "Data Store Memory"});
+}
+
+/// Where the passes do not run, the order of the branches is nobody's concern: a read that
+/// the order places between two branches of one If becomes a Constant like any other.
+TEST_F(DsmTest, AtTwoAReadPlacedBetweenTwoBranchesIsNoReasonToRefuse) {
+  krhost::testing::setFeature("GlobalDSMRwElim", 2);
+  Builder b("twobetween");
+  auto& top = b.root();
+  top.add("Inport", "u");
+  top.add("DataStoreMemory", "mem", {{"DataStoreName", "X"}, {"InitialValue", "3"}});
+  top.add("If", "if", {{"IfExpression", "u1 > 0"}, {"ShowElse", "on"}});
+  for (const char* name : {"a", "e"}) {
+    auto branch = top.subsystem(name, SubsystemKind::Action);
+    branch.add("Inport", "in");
+    branch.add("DataStoreWrite", "w", {{"DataStoreName", "X"}});
+    branch.connect("in -> w");
+  }
+  top.add("DataStoreRead", "r", {{"DataStoreName", "X"}});
+  top.add("Outport", "y");
+  top.connect({"u -> if, a/1, e/1", "if/1 -> a/Ifaction", "if/2 -> e/Ifaction", "r -> y"});
+  const auto outcome = eliminateAndReplay(b, oneStore(b, {"mem", "a/w", "r", "e/w"}), 2, {{"u", {5, -6}}});
+  EXPECT_TRUE(outcome.storeBlocks.empty());
+  EXPECT_TRUE(outcome.faults.empty());
+  EXPECT_EQ(outcome.after.scalars("y"), (std::vector<double>{3, 3}));
+}
+
 TEST_F(DsmTest, AtZeroGlobalGroupsAreNotRead) {
   Builder b("zero");
   buildGlobal(b);
