@@ -163,8 +163,8 @@ void checkElements(DSMElimRequest& request, std::size_t g, const std::vector<qor
                       mode, describe(comps[k]), element));
     if (std::find(elements.begin(), elements.end(), element) == elements.end())
       refuse("1 (the stores)", g + 1,
-             "block " + describe(comps[k]) + " accesses \"" + element +
-                 "\", which is no element of the type \"" + type + "\" of the store");
+             fmt::format("block {} accesses \"{}\", which is no element of the type \"{}\" of the store",
+                         describe(comps[k]), element, type));
   }
   if (mode < 2.0 && elements.empty())
     refuse(
@@ -178,15 +178,16 @@ void checkElements(DSMElimRequest& request, std::size_t g, const std::vector<qor
     const std::string element = dsmTrimmed(name);
     if (std::find(elements.begin(), elements.end(), element) == elements.end())
       refuse("4 (the element names)", g + 1,
-             "\"" + element + "\" is no element of the type \"" + type + "\" of the store");
+             fmt::format("\"{}\" is no element of the type \"{}\" of the store", element, type));
     if (std::find(seen.begin(), seen.end(), element) != seen.end())
       refuse("4 (the element names)", g + 1, "the element \"" + element + "\" is given twice");
     seen.push_back(element);
   }
   for (const std::string& element : elements)
     if (std::find(seen.begin(), seen.end(), element) == seen.end())
-      refuse("4 (the element names)", g + 1,
-             "the element names leave out \"" + element + "\" of the type \"" + type + "\" of the store");
+      refuse(
+          "4 (the element names)", g + 1,
+          fmt::format("the element names leave out \"{}\" of the type \"{}\" of the store", element, type));
   // A whole value is assembled in the order of its type.
   given = elements;
 }
