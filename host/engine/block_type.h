@@ -67,6 +67,9 @@ enum PrmAttribute : int {
   PRM_ATTR_READ_ONLY = 41,
 };
 
+/// The dimensions whose breakpoint parameters an n-D lookup table has (a host's go to 30).
+constexpr int kLookupTableDimensions = 4;
+
 /// One dialog parameter of a block type. Its index is its position in the type's list.
 struct ParamSpec {
   std::string name;

@@ -93,7 +93,7 @@ std::vector<ParamSpec> lookupParams() {
       text("Table", "[4 5 6; 16 19 20; 10 18 23]"),
       choice("BreakpointsSpecification", {"Explicit values", "Even spacing"}),
   };
-  for (int k = 1; k <= 3; ++k) {
+  for (int k = 1; k <= kLookupTableDimensions; ++k) {
     const std::string d = "BreakpointsForDimension" + std::to_string(k);
     p.push_back(text(d, "[1 2 3]"));
     p.push_back(choice(d + "Source", kSource));

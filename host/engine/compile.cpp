@@ -346,7 +346,8 @@ std::vector<std::pair<std::string, std::string>> runTimeParams(const BlockState&
               {"BreakpointsSpacing", "BreakpointDataTypeStr"}};
     case KRBLK_Lookup: {
       std::vector<std::pair<std::string, std::string>> list = {{"Table", "TableDataTypeStr"}};
-      const int dims = std::clamp(std::atoi(st.param("NumberOfTableDimensions").c_str()), 1, 3);
+      const int dims =
+          std::clamp(std::atoi(st.param("NumberOfTableDimensions").c_str()), 1, kLookupTableDimensions);
       for (int k = 1; k <= dims; ++k) {
         const std::string d = "BreakpointsForDimension" + std::to_string(k);
         for (const char* suffix : {"", "FirstPoint", "Spacing", "Min", "Max"})
