@@ -493,7 +493,7 @@ class Generator {
 
   TableSpec memberSpec(const Cluster& cluster, Decoy decoy) {
     TableSpec spec;
-    spec.n = random_.pick(std::vector<int>{1, 1, 2, 2, 3});
+    spec.n = random_.pick(std::vector<int>{1, 1, 2, 2, 3, 4});
     if (decoy == Decoy::OtherRate && spec.n == 1) spec.n = 2;
     spec.sharedDim = random_.uniform(0, std::min(spec.n, 2) - 1);
     if (spec.n >= 2 && decoy == Decoy::None && !cluster.bpPort && random_.chance(0.15))
@@ -541,7 +541,7 @@ class Generator {
       }
       return dim;
     }
-    if (d == 2) {
+    if (d >= 2) {
       dim.bp = randomBreakpoints(1);
     } else {
       // The first dimension may have a single point.
@@ -626,7 +626,7 @@ class Generator {
       dims.push_back(dim);
     }
 
-    // Table data: sizes follow the breakpoints; a third dimension has one plane.
+    // Table data: sizes follow the breakpoints; a third and a fourth dimension have one point each.
     const std::size_t r = spec.n == 1 ? 1 : dims[0].bp.values.size();
     const std::size_t c = spec.n == 1 ? dims[0].bp.values.size() : dims[1].bp.values.size();
     std::string table = "[";
