@@ -60,13 +60,11 @@ std::string DSMElimState::newSignalName(qor::Network* network) {
 }
 
 const qor::Type* DSMElimState::getSignalRecordType(const std::string& name) {
-  const auto found = recordTypes_.find(name);
-  if (found != recordTypes_.end()) return found->second;
+  // The type manager keeps one type per name; a copy of its table here would only double it,
+  // since nearly every new signal has a name of its own.
   qor::RecordTypeFactory record;
   record.setRecordName(name);
-  const qor::Type* type = ctx_->getTypeManager()->getRecordType(record);
-  recordTypes_.emplace(name, type);
-  return type;
+  return ctx_->getTypeManager()->getRecordType(record);
 }
 
 qor::Signal* DSMElimState::makeSignal(qor::Network* network, qor::Port* driver) {

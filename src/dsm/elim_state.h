@@ -126,8 +126,6 @@ class DSMElimState {
   };
   std::unordered_map<const qor::Network*, NetworkIndex> networks_;
   std::unordered_set<const qor::Component*> shownDefaults_;
-  /// The record type of each signal name asked for, so that the type manager is asked once.
-  std::unordered_map<std::string, const qor::Type*> recordTypes_;
   std::unordered_map<const qor::Component*, const qor::Port*> portsByOwner_;
   /// A signal's network-port receiver, and its receivers by owner, as last found or made.
   std::unordered_map<const qor::Signal*, qor::Port*> portReceivers_;
