@@ -57,46 +57,53 @@ std::string tableText(const Layout& layout, int j) {
 
 /// Inports "u1".. with a PreLookup "p1".. each, interpolation blocks "i0".. (each with `extra(j)`
 /// after its own settings), a multiport switch "sw" on Inport "sel", and two readers of the
-/// switch: Outport "y" and a Gain "g" before Outport "y2".
-void buildSwitchedTables(Builder& b, const Layout& layout, const std::function<Params(int)>& extra = {}) {
+/// switch: Outport "y" and a Gain "g" before Outport "y2". The names of the PreLookups, tables,
+/// switch and Gain end in `nameEnding`: a line break, a quote or a "/" there must survive the
+/// command text and the paths of the refactoring.
+void buildSwitchedTables(Builder& b, const Layout& layout, const std::function<Params(int)>& extra = {},
+                         const std::string& nameEnding = {}) {
   auto& top = b.root();
+  // Lines are drawn block to block, since a name may hold the "/" that the line texts use.
+  const auto wire = [&](KRBlock* src, int srcPort, KRBlock* dst, int dstPort) {
+    krhost::testing::addLine(top.graph(), src, srcPort - 1, dst, dstPort - 1);
+  };
+  std::vector<KRBlock*> prelookups;
   for (int d = 1; d <= layout.dims; ++d) {
     const bool indexOnly = d > layout.dims - layout.selected;
-    top.add("Inport", fmt::format("u{}", d));
-    top.add("PreLookup", fmt::format("p{}", d),
-            {{"BreakpointsData", kBreakpoints[d - 1]},
-             {"OutputSelection", indexOnly ? "Index only" : "Index and fraction"}});
-    top.connect(fmt::format("u{0} -> p{0}", d));
+    KRBlock* u = top.add("Inport", fmt::format("u{}", d));
+    prelookups.push_back(top.add("PreLookup", fmt::format("p{}", d) + nameEnding,
+                                 {{"BreakpointsData", kBreakpoints[d - 1]},
+                                  {"OutputSelection", indexOnly ? "Index only" : "Index and fraction"}}));
+    wire(u, 1, prelookups.back(), 1);
   }
-  top.add("Inport", "sel");
-  top.add("MultiPortSwitch", "sw",
-          {{"Inputs", std::to_string(layout.tables)},
-           {"DataPortOrder", layout.zeroBased ? "Zero-based contiguous" : "One-based contiguous"}});
-  top.connect("sel -> sw/1");
+  KRBlock* sel = top.add("Inport", "sel");
+  KRBlock* sw =
+      top.add("MultiPortSwitch", "sw" + nameEnding,
+              {{"Inputs", std::to_string(layout.tables)},
+               {"DataPortOrder", layout.zeroBased ? "Zero-based contiguous" : "One-based contiguous"}});
+  wire(sel, 1, sw, 1);
   for (int j = 0; j < layout.tables; ++j) {
-    const std::string name = fmt::format("i{}", j);
     Params params = {{"NumberOfTableDimensions", std::to_string(layout.dims)},
                      {"NumSelectionDims", std::to_string(layout.selected)},
                      {"Table", tableText(layout, j)}};
     if (extra)
       for (auto& setting : extra(j))
         params.push_back(setting);
-    top.add("Interpolation_n-D", name, params);
+    KRBlock* table = top.add("Interpolation_n-D", fmt::format("i{}", j) + nameEnding, params);
     int input = 1;
     for (int d = 1; d <= layout.dims; ++d) {
-      top.connect(fmt::format("p{}/1 -> {}/{}", d, name, input++));
-      if (d <= layout.dims - layout.selected) top.connect(fmt::format("p{}/2 -> {}/{}", d, name, input++));
+      wire(prelookups[static_cast<std::size_t>(d - 1)], 1, table, input++);
+      if (d <= layout.dims - layout.selected)
+        wire(prelookups[static_cast<std::size_t>(d - 1)], 2, table, input++);
     }
-    top.connect(fmt::format("{} -> sw/{}", name, j + 2));
+    wire(table, 1, sw, j + 2);
   }
-  top.add("Outport", "y");
-  top.add("Gain", "g", {{"Gain", "3"}});
-  top.add("Outport", "y2");
-  top.connect({"sw -> y, g", "g -> y2"});
-  for (int k = 0; k < layout.moreReaders; ++k) {
-    top.add("Outport", fmt::format("r{}", k));
-    top.connect(fmt::format("sw -> r{}", k));
-  }
+  KRBlock* g = top.add("Gain", "g" + nameEnding, {{"Gain", "3"}});
+  wire(sw, 1, top.add("Outport", "y"), 1);
+  wire(sw, 1, g, 1);
+  wire(g, 1, top.add("Outport", "y2"), 1);
+  for (int k = 0; k < layout.moreReaders; ++k)
+    wire(sw, 1, top.add("Outport", fmt::format("r{}", k)), 1);
 }
 
 /// Every input value of the sweep once for each switch position.
@@ -247,6 +254,8 @@ struct SeededCase {
   Params shared;
   /// Empty when the refactoring must rewrite the switch.
   std::string breaker;
+  /// Ends the names of the blocks that the refactoring reads or rewrites.
+  std::string nameEnding;
 };
 
 SeededCase seededCase(std::uint32_t seed) {
@@ -272,21 +281,23 @@ SeededCase seededCase(std::uint32_t seed) {
                             "a limiting switch",
                             "a switch with a rate of its own"};
   c.breaker = breakers[pick(7)];
+  const char* endings[] = {"\nz", " q'", "/x", "x'); delete_block('m", "/", "\r\n"};
+  c.nameEnding = endings[pick(6)];
   return c;
 }
 
 /// Applies the change that keeps a seeded diagram as it is.
 void breakCase(Builder& b, const SeededCase& c) {
-  const std::string last = fmt::format("i{}", c.layout.tables - 1);
+  KRBlock* last = b.root()[fmt::format("i{}", c.layout.tables - 1) + c.nameEnding];
+  KRBlock* sw = b.root()["sw" + c.nameEnding];
   if (c.breaker == "a second reader") {
-    b.root().add("Outport", "extra");
-    b.root().connect(last + " -> extra");
+    krhost::testing::addLine(b.root().graph(), last, 0, b.root().add("Outport", "extra"), 0);
   } else if (c.breaker == "another table range") {
-    krhost::testing::setParam(b.block(last), "TableMax", "1000");
+    krhost::testing::setParam(last, "TableMax", "1000");
   } else if (c.breaker == "a limiting switch") {
-    krhost::testing::setParam(b.block("sw"), "OutMin", "-1000");
+    krhost::testing::setParam(sw, "OutMin", "-1000");
   } else if (c.breaker == "a switch with a rate of its own") {
-    krhost::testing::setParam(b.block("sw"), "SampleTime", "2");
+    krhost::testing::setParam(sw, "SampleTime", "2");
   }
 }
 
@@ -300,7 +311,8 @@ TEST_F(LutTest, SeededSwitchedTablesComputeAlikeInBothFormsWithOneInterpolationW
                  << c.shared[0].second << ", " << c.shared[1].second << ", tables " << c.shared[2].second
                  << ", outputs " << c.shared[3].second << (c.breaker.empty() ? "" : "; " + c.breaker));
     Builder b(fmt::format("seed{}", seed));
-    buildSwitchedTables(b, c.layout, [&](int) { return c.shared; });
+    buildSwitchedTables(
+        b, c.layout, [&](int) { return c.shared; }, c.nameEnding);
     breakCase(b, c);
     const krharness::Stimulus inputs = stimulusFor(c.layout);
     const int steps = static_cast<int>(inputs.at("sel").size());
