@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <iostream>
 #include <mutex>
-#include <numeric>
 #include <set>
+#include <unordered_map>
 
 #include "engine/block.h"
 #include "engine/dialog.h"
@@ -137,10 +137,12 @@ const auto* valueOf(const Slot* slot, int i) {
 
 KRBlockParam::KRBlockParam(qor::Component* c, bool noFill) : component_(c) {
   if (noFill || c == nullptr) return;
-  if (KRBlock* block = blockOf(c))
-    initializeParamMaps(block, block->getDialogInfo());
-  else
+  if (KRBlock* block = blockOf(c)) {
+    const krDialogInfo* table = block->getDialogInfo();
+    fill(block, table, layoutOf(table));
+  } else {
     initializeParamMaps(c);
+  }
 }
 
 KRBlockParam::~KRBlockParam() = default;
@@ -148,15 +150,59 @@ KRBlockParam::~KRBlockParam() = default;
 void KRBlockParam::initializeParamMaps(qor::Component*) {}
 
 void KRBlockParam::initializeParamMaps(KRBlock* block, const krDialogInfo* table) {
-  namespace dialog = BlockUtilities::DialogInfoUtilities;
-  const int count = dialog::gdi_num_prms(table);
-  // The readings are gathered in table order and sorted into the cache once at the end. The
-  // gathering lists are kept from one table to the next, so reading a block allocates only
+  // The caller's table may be its own and short-lived: its layout is not kept.
+  fill(block, table, Layout(table));
+}
+
+void KRBlockParam::fill(KRBlock* block, const krDialogInfo* table, const Layout& layout) {
+  // The values are read in table order and placed into the cache in the layout's name order.
+  // The reading lists are kept from one table to the next, so reading a block allocates only
   // what the cache keeps.
-  static thread_local std::vector<Slot<int>> numbers;
-  static thread_local std::vector<Slot<std::string>> texts;
+  static thread_local std::vector<int> numbers;
+  static thread_local std::vector<std::string> texts;
   numbers.clear();
   texts.clear();
+  for (const Layout::Param& param : layout.params) {
+    const int i = param.index;
+    auto valueText = [&] {
+      KrUString text = param.descriptor->getValueText(block, i);
+      // The block's own dialog value stands in for an empty one; index i of a mask's table
+      // is another parameter of the dialog, so a mask value is taken as it is.
+      if (text.empty() && !table->isMask()) text = block->getGrPrmValueText(i);
+      return text;
+    };
+    switch (param.dataClass) {
+      case krhost::engine::PRM_TEXT:
+        texts.push_back(cvt_ustring_string(valueText(), false));
+        break;
+      case krhost::engine::PRM_ENUM:
+        numbers.push_back(KRPrmDesc::convertStringToEnum(param.descriptor, valueText(), false));
+        break;
+      default:  // on/off
+        numbers.push_back(param.descriptor->getBooleanPrmValue(block, i, true) ? 1 : 0);
+        break;
+    }
+  }
+  place(numbers_, layout.numbers, numbers);
+  place(texts_, layout.texts, texts);
+  numberMap_.reset();
+  textMap_.reset();
+}
+
+const KRBlockParam::Layout& KRBlockParam::layoutOf(const krDialogInfo* table) {
+  // A block type's dialog table lives as long as the host and never changes, so its layout is
+  // made once and kept.
+  static std::mutex lock;
+  static std::unordered_map<const krDialogInfo*, std::unique_ptr<const Layout>> layouts;
+  const std::lock_guard<std::mutex> guard(lock);
+  auto& layout = layouts[table];
+  if (!layout) layout = std::make_unique<const Layout>(table);
+  return *layout;
+}
+
+KRBlockParam::Layout::Layout(const krDialogInfo* table) {
+  namespace dialog = BlockUtilities::DialogInfoUtilities;
+  const int count = dialog::gdi_num_prms(table);
   for (int i = 0; i < count; ++i) {
     const KRPrmDesc* descriptor = dialog::gdi_prm_desc(table, i);
     if (descriptor == nullptr) continue;
@@ -164,60 +210,47 @@ void KRBlockParam::initializeParamMaps(KRBlock* block, const krDialogInfo* table
     for (int attribute : kSkippedAttributes)
       skipped = skipped || descriptor->hasAttribute(attribute);
     if (skipped) continue;
-    const std::string& name = descriptor->getName();
-
-    auto valueText = [&] {
-      KrUString text = descriptor->getValueText(block, i);
-      // The block's own dialog value stands in for an empty one; index i of a mask's table
-      // is another parameter of the dialog, so a mask value is taken as it is.
-      if (text.empty() && !table->isMask()) text = block->getGrPrmValueText(i);
-      return text;
-    };
-    switch (descriptor->getDataClass()) {
+    const int dataClass = descriptor->getDataClass();
+    const std::string* name = &nameOf(descriptor->getName());
+    switch (dataClass) {
       case krhost::engine::PRM_TEXT:
-        texts.push_back({&nameOf(name), i, cvt_ustring_string(valueText(), false), {}});
+        texts.push_back({name, i, static_cast<std::uint32_t>(texts.size())});
         break;
       case krhost::engine::PRM_ENUM:
-        numbers.push_back(
-            {&nameOf(name), i, KRPrmDesc::convertStringToEnum(descriptor, valueText(), false), {}});
-        break;
       case krhost::engine::PRM_ON_OFF:
-        numbers.push_back({&nameOf(name), i, descriptor->getBooleanPrmValue(block, i, true) ? 1 : 0, {}});
+        numbers.push_back({name, i, static_cast<std::uint32_t>(numbers.size())});
         break;
       default:
-        break;
+        continue;
     }
+    params.push_back({descriptor, i, dataClass});
   }
-  merge(numbers_, std::move(numbers));
-  merge(texts_, std::move(texts));
-  numberMap_.reset();
-  textMap_.reset();
+  // Equal names keep table order, so a name read twice takes the index of its first reading.
+  for (std::vector<Entry>* entries : {&numbers, &texts})
+    std::stable_sort(entries->begin(), entries->end(),
+                     [](const Entry& a, const Entry& b) { return a.name->compare(*b.name) < 0; });
 }
 
 template <class Value>
-void KRBlockParam::merge(std::vector<Slot<Value>>& slots, std::vector<Slot<Value>>&& read) {
+void KRBlockParam::place(std::vector<Slot<Value>>& slots, const std::vector<Layout::Entry>& entries,
+                         std::vector<Value>& read) {
   if (!slots.empty()) {
-    for (Slot<Value>& slot : read)
-      add(slots, *slot.name, slot.index, std::move(slot.first));
+    // A further table: its readings join the entries already there, in table order.
+    std::vector<const Layout::Entry*> inTableOrder(read.size());
+    for (const Layout::Entry& entry : entries)
+      inTableOrder[entry.reading] = &entry;
+    for (const Layout::Entry* entry : inTableOrder)
+      add(slots, *entry->name, entry->index, std::move(read[entry->reading]));
     return;
   }
-  // Sorting positions rather than entries moves each entry once; equal names keep reading
-  // order, so a name read twice takes the index of its first reading.
-  static thread_local std::vector<std::uint32_t> order;
-  order.resize(read.size());
-  std::iota(order.begin(), order.end(), 0U);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const int byName = read[a].name->compare(*read[b].name);
-    return byName != 0 ? byName < 0 : a < b;
-  });
-  slots.reserve(read.size());
-  for (std::uint32_t k : order) {
-    Slot<Value>& slot = read[k];
+  slots.reserve(entries.size());
+  for (const Layout::Entry& entry : entries) {
+    Value& value = read[entry.reading];
     // One name, one kept text: equal names are the same pointer.
-    if (!slots.empty() && slots.back().name == slot.name)
-      slots.back().more.push_back(std::move(slot.first));
+    if (!slots.empty() && slots.back().name == entry.name)
+      slots.back().more.push_back(std::move(value));
     else
-      slots.push_back(std::move(slot));
+      slots.push_back({entry.name, entry.index, std::move(value), {}});
   }
 }
 

@@ -2,6 +2,7 @@
 // of a parameter of the two block types that refactorings create into its name.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 
 class KRBlock;
 class krDialogInfo;
+class KRPrmDesc;
 namespace qor {
 class Component;
 }
@@ -82,11 +84,37 @@ class KRQOR_EXPORT KRBlockParam {
     std::vector<Value> more;
   };
 
+  /// The readable parameters of one dialog table, worked out once per table: the descriptors
+  /// to read, in table order, and the numeric and text readings ordered by name.
+  struct Layout {
+    struct Param {
+      const KRPrmDesc* descriptor;
+      int index;
+      int dataClass;
+    };
+    /// One reading: its name (the library's one copy), its index in the table, and its
+    /// position among the readings of its kind in table order.
+    struct Entry {
+      const std::string* name;
+      int index;
+      std::uint32_t reading;
+    };
+    explicit Layout(const krDialogInfo* table);
+    std::vector<Param> params;
+    std::vector<Entry> numbers;
+    std::vector<Entry> texts;
+  };
+  /// The kept layout of a block type's own dialog table.
+  static const Layout& layoutOf(const krDialogInfo* table);
+  /// Adds the readings of `block` along `layout`, the layout of `table`.
+  void fill(KRBlock* block, const krDialogInfo* table, const Layout& layout);
+
   template <class Value>
   static void add(std::vector<Slot<Value>>& slots, std::string_view name, int index, Value value);
-  /// Adds readings gathered in table order.
+  /// Adds the readings of one table, `read` in table order, `entries` in name order.
   template <class Value>
-  static void merge(std::vector<Slot<Value>>& slots, std::vector<Slot<Value>>&& read);
+  static void place(std::vector<Slot<Value>>& slots, const std::vector<Layout::Entry>& entries,
+                    std::vector<Value>& read);
   template <class Value>
   static const Slot<Value>* find(const std::vector<Slot<Value>>& slots, std::string_view name);
 

@@ -73,6 +73,36 @@ TEST_F(XformTest, SkippedAttributesKeepParametersOutAndAnEmptyTextTakesTheBlocks
   EXPECT_THAT(cache.getStrParam("Kept", 5), IsEmpty());
 }
 
+TEST_F(XformTest, ATableOfTheCallersOwnIsReadAsItStandsEachTime) {
+  krharness::Builder b("m");
+  KRBlock* gain = b.root().add("Gain", "g", {{"Gain", "5"}});
+  HandCtx h("m");
+  qor::Component* c = h.block(h.top, "g", 1, 1, gain->getHandle());
+  kr_qor::KRBlockParam first(c, true);
+  {
+    // A name twice in one table: one entry, the first index, both values in table order.
+    krDialogInfo table(false);
+    table.add("Twice", 2, {}, {});
+    table.add("Other", 2, {}, {});
+    table.add("Twice", 2, {}, {});
+    first.initializeParamMaps(gain, &table);
+  }
+  ASSERT_EQ(first.strParams().size(), 2u);
+  EXPECT_EQ(first.strParams().at("Twice").first, 0);
+  EXPECT_EQ(first.strParams().at("Twice").second.size(), 2u);
+  EXPECT_TRUE(first.hasStrParam("Other"));
+
+  // A later table of other parameters, likely at the same address, is read for what it holds.
+  kr_qor::KRBlockParam second(c, true);
+  {
+    krDialogInfo table(false);
+    table.add("Single", 2, {}, {});
+    second.initializeParamMaps(gain, &table);
+  }
+  ASSERT_EQ(second.strParams().size(), 1u);
+  EXPECT_EQ(second.getStrParam("Single", -1), "5");
+}
+
 TEST_F(XformTest, TheMaskCacheReadsTheMaskAlone) {
   krharness::Builder b("m");
   KRBlock* masked = b.root().add("Gain", "g");
