@@ -85,7 +85,9 @@ class KRRootBlock : public KorvelObject {
  public:
   ~KRRootBlock() override;
 
-  /// The dialog parameter table of the block's type; never null.
+  /// The dialog parameter table of the block's type; never null. There is one table for each
+  /// block type, which lives as long as the host and does not change, so a caller may lay it
+  /// out once and keep that by its address.
   const krDialogInfo* getDialogInfo() const;
   /// The numbers of data input and data output ports (control inputs not counted).
   int getGrNumDataInputPorts() const;
