@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 
+#include "creator/names.h"
 #include "engine/block.h"
 #include "engine/compiled.h"
 #include "engine/diagram.h"
@@ -15,7 +16,6 @@
 #include "ir/qor.h"
 #include "services/feature.h"
 #include "support/free_names.h"
-#include "support/path_form.h"
 #include "xform/model_xform.h"
 
 namespace kr_qor {
@@ -322,10 +322,11 @@ KRBlock* outportBlockOf(const qor::Port* port) {
   const int type = driver == nullptr ? 0 : getCompType(driver->getOwner());
   if (type == 0 || type == KRBLK_Inport) return nullptr;
   const KRBlock* block = blockOf(driver->getOwner());
-  // Port names are in path form, so the block names are compared in it too.
+  // Port names are the creator's escaped names in path form, so the block names are compared
+  // in that form too (a line break in a name is a blank in it).
   for (krPort* destination : destinationsOf(block, block->getOutputPort(driver->getIndex()))) {
     KRBlock* owner = destination->getOwner();
-    if (owner != nullptr && pathFormName(owner->getName()) == port->getName()) return owner;
+    if (owner != nullptr && escape_slashes(escaped_name(owner)) == port->getName()) return owner;
   }
   return nullptr;
 }

@@ -73,7 +73,9 @@ TEST_F(XformTest, BlocksArePortsOfTheirOwnAndPortBlocksAreLabelledOnTheirOwn) {
   top.add("Gain", "g");
   top.add("Outport", "y");
   top.add("Outport", "z");
-  top.connect({"u -> g", "g -> y, z"});
+  // The creator writes a line break in a block name as a blank; the map still finds the block.
+  top.add("Outport", "two\nlines");
+  top.connect({"u -> g", "g -> y, z, two\nlines"});
   b.compile();
   auto built = xform_test::buildCtx(b.diagram(), kr_qor::Context::GraphicalSrc);
   qor::Network* net = built.ctx->getTopNetwork();
@@ -86,6 +88,7 @@ TEST_F(XformTest, BlocksArePortsOfTheirOwnAndPortBlocksAreLabelledOnTheirOwn) {
   x.buildPort2BlkMap(net);
   EXPECT_EQ(x.getPort2BlkMap().at(u), b.block("u"));
   EXPECT_EQ(x.getPort2BlkMap().at(y), b.block("y"));
+  EXPECT_EQ(x.getPort2BlkMap().at(net->getOutPort(2)), b.block("two\nlines"));
   x.port2Blk_[z] = nullptr;  // no block found: labelled by path
   krhost::testing::setTestingHook("GenEngineCommandDebug", 1);
   ::testing::internal::CaptureStderr();
