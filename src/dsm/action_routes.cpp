@@ -39,10 +39,6 @@ bool within(const qor::Network* inner, const qor::Network* outer) {
   return false;
 }
 
-bool isVirtual(const qor::Component* c) {
-  return dsmIsVirtualSubsystem(c);
-}
-
 }  // namespace
 
 bool dsmIsVirtualSubsystem(const qor::Component* c) {
@@ -100,14 +96,14 @@ const qor::Port* DSMActionRoutes::controlOutputOf(const qor::Component* instance
     if (driver->isNetworkPort()) {
       // An Inport of the subsystem: the signal comes from outside its block.
       const qor::Component* outer = driver->getOwner()->getNetwork()->getFirstInstance();
-      if (!isVirtual(outer) || driver->getIndex() >= outer->getNumIn()) return nullptr;
+      if (!dsmIsVirtualSubsystem(outer) || driver->getIndex() >= outer->getNumIn()) return nullptr;
       port = outer->getInPort(driver->getIndex());
       continue;
     }
     const qor::Component* owner = driver->getOwner();
     if (owner->isNetworkInstance()) {
       // An output of a subsystem: the signal comes from inside it.
-      if (!isVirtual(owner)) return nullptr;
+      if (!dsmIsVirtualSubsystem(owner)) return nullptr;
       const qor::Network* inner = static_cast<const qor::NetworkInstComp*>(owner)->getReferenceNetwork();
       if (inner == nullptr || driver->getIndex() >= inner->getNumOut()) return nullptr;
       port = inner->getOutPort(driver->getIndex());
@@ -148,11 +144,12 @@ std::vector<qor::Component*> DSMActionRoutes::branchesOn(const qor::Component* c
       if (r->isNetworkPort()) {
         // An Outport of a virtual subsystem: on along the subsystem's output outside.
         const qor::Component* outer = owner->getNetwork()->getFirstInstance();
-        if (isVirtual(outer) && r->getIndex() < outer->getNumOut()) follow(outer->getOutPort(r->getIndex()));
+        if (dsmIsVirtualSubsystem(outer) && r->getIndex() < outer->getNumOut())
+          follow(outer->getOutPort(r->getIndex()));
       } else if (r->isSubsystemAction() && owner->isNetworkInstance()) {
         if (std::find(branches.begin(), branches.end(), owner) == branches.end())
           branches.push_back(const_cast<qor::Component*>(owner));
-      } else if (isVirtual(owner)) {
+      } else if (dsmIsVirtualSubsystem(owner)) {
         const qor::Network* inner = static_cast<const qor::NetworkInstComp*>(owner)->getReferenceNetwork();
         if (inner != nullptr && r->getIndex() < inner->getNumIn()) follow(inner->getInPort(r->getIndex()));
       } else if (isGoto(owner)) {

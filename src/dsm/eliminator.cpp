@@ -121,12 +121,6 @@ bool lies(const qor::Component* c, const qor::Component* root) {
   return false;
 }
 
-/// The full path of the block behind `c` in quotes, or its name when it has none.
-std::string quotedBlock(const qor::Component* c) {
-  const KRBlock* block = KRBlock::Handle2Block(c->getSource(), false);
-  return "\"" + (block == nullptr ? c->getName() : krsvToStdString(block->getFullPath(false))) + "\"";
-}
-
 }  // namespace
 
 void DSMEliminator::refuse(const std::string& why) const {
@@ -211,7 +205,7 @@ void DSMEliminator::buildTree(const std::vector<qor::Component*>& components) {
         const bool branch = isActionKind(scope->kind());
         // Taken for a plain subsystem, its contents would seem to run in every step.
         if (resolving_ && !branch && isActionSubsystem(instance))
-          refuse("block " + quotedBlock(c) + " lies in the action subsystem " + quotedBlock(instance) +
+          refuse("block " + dsmQuotedBlock(c) + " lies in the action subsystem " + dsmQuotedBlock(instance) +
                  ", whose action input comes from no If or SwitchCase output along lines, virtual subsystems "
                  "and Goto/From pairs");
         isBranch.emplace(instance, branch);
@@ -333,8 +327,9 @@ void DSMEliminator::checkBranchOrder() const {
         const AbstractDSMElimNode* between = children[k];
         while (between->getFirstChild() != nullptr)
           between = between->getFirstChild();
-        refuse("the order puts block " + quotedBlock(between->getComponent()) + " between two branches of " +
-               quotedBlock(control) + ", which runs its branches in its own step");
+        refuse("the order puts block " + dsmQuotedBlock(between->getComponent()) +
+               " between two branches of " + dsmQuotedBlock(control) +
+               ", which runs its branches in its own step");
       }
     }
   }

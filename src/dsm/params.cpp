@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "arrays/nx.h"
+#include "engine/block.h"
+#include "ir/qor.h"
+#include "services/ustring.h"
 #include "xform/m2m_utility.h"
 #include "xform/m2m_utility_eval.h"
 
@@ -51,6 +54,11 @@ std::vector<std::string> dsmBusElementNames(const std::string& typeText) {
     names.push_back(nxArrayToStdString(name));
   }
   return names;
+}
+
+std::string dsmQuotedBlock(const qor::Component* c) {
+  const KRBlock* block = KRBlock::Handle2Block(c->getSource(), false);
+  return "\"" + (block == nullptr ? c->getName() : krsvToStdString(block->getFullPath(false))) + "\"";
 }
 
 std::string dsmTrimmed(const std::string& text) {

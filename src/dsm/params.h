@@ -7,6 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace qor {
+class Component;
+}
+
 namespace kr_qor {
 
 /// The text of parameter `name` of the block with `handle`; empty when the block or the
@@ -19,6 +23,9 @@ std::vector<double> dsmParamNumbers(double handle, const char* name);
 /// order, as the engine reports them; empty when the text names no bus type or the engine
 /// cannot tell.
 std::vector<std::string> dsmBusElementNames(const std::string& typeText);
+/// The full path of the block behind `c` in quotes, or the component's name when no block
+/// stands behind it: how refusals name a block.
+std::string dsmQuotedBlock(const qor::Component* c);
 /// `text` without the blanks (white space) around it: an element name as the engine reads it.
 std::string dsmTrimmed(const std::string& text);
 /// True when `text` is one decimal number and nothing else but blanks: a value that stands

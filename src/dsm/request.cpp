@@ -34,11 +34,6 @@ namespace {
   throw std::invalid_argument(text + ": " + why);
 }
 
-std::string describe(const qor::Component* c) {
-  const KRBlock* block = KRBlock::Handle2Block(c->getSource(), false);
-  return "\"" + (block == nullptr ? c->getName() : krsvToStdString(block->getFullPath(false))) + "\"";
-}
-
 /// The mode as a whole number, cut toward zero; a value beyond the 32-bit range stays at its
 /// end and one that is not a number is 0.
 double wholeMode(double mode) {
@@ -84,20 +79,20 @@ void checkHandled(DSMElimRequest& request, std::size_t g, const std::vector<qor:
           request.params.text(c->getSource(), "OutDataTypeStr").rfind("Bus: ", 0) == 0 &&
           !dsmIsOneNumber(initial))
         refuse("1 (the stores)", g + 1,
-               "the bus store of " + describe(c) + " starts from \"" + initial +
+               "the bus store of " + dsmQuotedBlock(c) + " starts from \"" + initial +
                    "\", not one number; the elimination does not handle structure initial values element by "
                    "element");
       continue;
     }
     if (const qor::Component* around = conditionalAround(c))
       refuse("1 (the stores)", g + 1,
-             "block " + describe(c) + " lies in " + describe(around) +
+             "block " + dsmQuotedBlock(c) + " lies in " + dsmQuotedBlock(around) +
                  ", an enabled, triggered or iterated subsystem; the elimination does not handle accesses "
                  "there");
     const std::string& element = request.params.text(c->getSource(), "DataStoreElements");
     if (element.find('.') != std::string::npos)
       refuse("1 (the stores)", g + 1,
-             "block " + describe(c) + " accesses the nested bus element \"" + element +
+             "block " + dsmQuotedBlock(c) + " accesses the nested bus element \"" + element +
                  "\", which the elimination does not handle");
   }
 }
@@ -110,7 +105,7 @@ void checkMemoryGiven(DSMElimRequest& request, std::size_t g, const std::vector<
     if (getCompType(c) == KRBLK_DataStoreRead && !DSMEliminator::isUnconnected(c))
       refuse(
           "1 (the stores)", g + 1,
-          "block " + describe(c) + " reads the store \"" +
+          "block " + dsmQuotedBlock(c) + " reads the store \"" +
               request.params.text(c->getSource(), "DataStoreName") +
               "\", whose InitialValue and OutDataTypeStr are those of its Data Store Memory block, which the "
               "group does not give first");
@@ -160,17 +155,17 @@ void checkElements(DSMElimRequest& request, std::size_t g, const std::vector<qor
           "3 (the modes)", g + 1,
           fmt::format("mode {} takes the values of a written store whole, but block {} accesses the element "
                       "\"{}\"",
-                      mode, describe(comps[k]), element));
+                      mode, dsmQuotedBlock(comps[k]), element));
     if (std::find(elements.begin(), elements.end(), element) == elements.end())
       refuse("1 (the stores)", g + 1,
              fmt::format("block {} accesses \"{}\", which is no element of the type \"{}\" of the store",
-                         describe(comps[k]), element, type));
+                         dsmQuotedBlock(comps[k]), element, type));
   }
   if (mode < 2.0 && elements.empty())
     refuse(
         "3 (the modes)", g + 1,
         fmt::format("mode {} takes the store element by element, but {} is of the type \"{}\", no bus type",
-                    mode, describe(memory), type));
+                    mode, dsmQuotedBlock(memory), type));
   std::vector<std::string>& given = request.elementNames[g];
   if (mode >= 2.0 && given.empty()) return;
   std::vector<std::string> seen;
@@ -242,23 +237,23 @@ void checkRequest(DSMElimRequest& request) {
     std::string store;
     for (std::size_t k = 0; k < comps.size(); ++k) {
       const qor::Component* c = comps[k];
-      if (repeated[k]) refuse("1 (the stores)", g + 1, "block " + describe(c) + " is given twice");
+      if (repeated[k]) refuse("1 (the stores)", g + 1, "block " + dsmQuotedBlock(c) + " is given twice");
       const int type = getCompType(c);
       const bool memory = k == 0 && type == KRBLK_DataStoreMemory;
       if (!memory && type != KRBLK_DataStoreRead && type != KRBLK_DataStoreWrite)
         refuse("1 (the stores)", g + 1,
-               "block " + describe(c) +
+               "block " + dsmQuotedBlock(c) +
                    " is neither the group's leading Data Store Memory nor a Data Store Read or Write");
       if (!memory && c->getNumIn() + c->getNumOut() > 1)
         refuse("1 (the stores)", g + 1,
-               "block " + describe(c) + " has " + std::to_string(c->getNumIn() + c->getNumOut()) +
+               "block " + dsmQuotedBlock(c) + " has " + std::to_string(c->getNumIn() + c->getNumOut()) +
                    " ports; a read or write of the elimination has one");
       // One group is one store: a block of another store would take this store's values.
       const std::string& name = request.params.text(c->getSource(), "DataStoreName");
       if (k == 0) store = name;
       if (name != store) {
         std::string why = "block ";
-        why += describe(c);
+        why += dsmQuotedBlock(c);
         why += " uses the store \"";
         why += name;
         why += "\", the group's store is \"";
