@@ -99,47 +99,30 @@ const std::string& nameOf(std::string_view name) {
   return *found;
 }
 
-template <class Slots>
-void listEntries(std::ostream& out, const Slots& slots) {
-  for (const auto& slot : slots) {
-    out << "       " << *slot.name << "  [" << slot.index << "]: [" << slot.first << "] ";
-    for (const auto& value : slot.more)
+template <class Map>
+void listEntries(std::ostream& out, const Map& map) {
+  for (const auto& [name, entry] : map) {
+    out << "       " << name << "  [" << entry.first << "]: ";
+    for (const auto& value : entry.second)
       out << "[" << value << "] ";
     out << '\n';
   }
 }
 
-/// The map by name of sorted entries: each name with its index and all its values.
-template <class Map, class Slots>
-std::unique_ptr<Map> mapOf(const Slots& slots) {
-  auto map = std::make_unique<Map>();
-  for (const auto& slot : slots) {
-    typename Map::mapped_type entry{slot.index, {}};
-    entry.second.reserve(1 + slot.more.size());
-    entry.second.push_back(slot.first);
-    entry.second.insert(entry.second.end(), slot.more.begin(), slot.more.end());
-    map->emplace_hint(map->end(), *slot.name, std::move(entry));
-  }
-  return map;
-}
-
-/// The value `i` of an entry, the first when `i` is negative; null when there is none.
-template <class Slot>
-const auto* valueOf(const Slot* slot, int i) {
-  using Value = decltype(slot->first);
-  if (slot == nullptr) return static_cast<const Value*>(nullptr);
-  if (i <= 0) return &slot->first;
-  const auto more = static_cast<std::size_t>(i - 1);
-  return more < slot->more.size() ? &slot->more[more] : nullptr;
-}
-
 }  // namespace
+
+std::string_view KRBlockParam::Reading::text(const Layout::Entry& entry) const {
+  const std::size_t ends = layout->numbers.size();
+  const auto end = static_cast<std::size_t>(words[ends + entry.reading]);
+  const auto begin = entry.reading == 0 ? 0 : static_cast<std::size_t>(words[ends + entry.reading - 1]);
+  return std::string_view(texts).substr(begin, end - begin);
+}
 
 KRBlockParam::KRBlockParam(qor::Component* c, bool noFill) : component_(c) {
   if (noFill || c == nullptr) return;
   if (KRBlock* block = blockOf(c)) {
     const krDialogInfo* table = block->getDialogInfo();
-    fill(block, table, layoutOf(table));
+    fill(block, table, layoutOf(table), nullptr);
   } else {
     initializeParamMaps(c);
   }
@@ -150,18 +133,22 @@ KRBlockParam::~KRBlockParam() = default;
 void KRBlockParam::initializeParamMaps(qor::Component*) {}
 
 void KRBlockParam::initializeParamMaps(KRBlock* block, const krDialogInfo* table) {
-  // The caller's table may be its own and short-lived: its layout is not kept.
-  fill(block, table, Layout(table));
+  // The caller's table may be its own and short-lived: its layout is not kept for the type,
+  // only for this cache.
+  auto own = std::make_unique<const Layout>(table);
+  const Layout& layout = *own;
+  fill(block, table, layout, std::move(own));
 }
 
-void KRBlockParam::fill(KRBlock* block, const krDialogInfo* table, const Layout& layout) {
-  // The values are read in table order and placed into the cache in the layout's name order.
-  // The reading lists are kept from one table to the next, so reading a block allocates only
-  // what the cache keeps.
-  static thread_local std::vector<int> numbers;
-  static thread_local std::vector<std::string> texts;
-  numbers.clear();
+void KRBlockParam::fill(KRBlock* block, const krDialogInfo* table, const Layout& layout,
+                        std::unique_ptr<const Layout> own) {
+  // The texts are gathered in a buffer kept from one block to the next and then copied, so
+  // that the cache holds them in one piece of the size they take.
+  static thread_local std::string texts;
   texts.clear();
+  Reading reading;
+  reading.words.resize(layout.numbers.size() + layout.texts.size());
+  std::size_t number = 0, end = layout.numbers.size();
   for (const Layout::Param& param : layout.params) {
     const int i = param.index;
     auto valueText = [&] {
@@ -173,18 +160,21 @@ void KRBlockParam::fill(KRBlock* block, const krDialogInfo* table, const Layout&
     };
     switch (param.dataClass) {
       case krhost::engine::PRM_TEXT:
-        texts.push_back(cvt_ustring_string(valueText(), false));
+        texts += cvt_ustring_string(valueText(), false);
+        reading.words[end++] = static_cast<int>(texts.size());
         break;
       case krhost::engine::PRM_ENUM:
-        numbers.push_back(KRPrmDesc::convertStringToEnum(param.descriptor, valueText(), false));
+        reading.words[number++] = KRPrmDesc::convertStringToEnum(param.descriptor, valueText(), false);
         break;
       default:  // on/off
-        numbers.push_back(param.descriptor->getBooleanPrmValue(block, i, true) ? 1 : 0);
+        reading.words[number++] = param.descriptor->getBooleanPrmValue(block, i, true) ? 1 : 0;
         break;
     }
   }
-  place(numbers_, layout.numbers, numbers);
-  place(texts_, layout.texts, texts);
+  reading.texts = texts;
+  reading.layout = &layout;
+  reading.own = std::move(own);
+  readings_.push_back(std::move(reading));
   numberMap_.reset();
   textMap_.reset();
 }
@@ -231,86 +221,86 @@ KRBlockParam::Layout::Layout(const krDialogInfo* table) {
                      [](const Entry& a, const Entry& b) { return a.name->compare(*b.name) < 0; });
 }
 
-template <class Value>
-void KRBlockParam::place(std::vector<Slot<Value>>& slots, const std::vector<Layout::Entry>& entries,
-                         std::vector<Value>& read) {
-  if (!slots.empty()) {
-    // A further table: its readings join the entries already there, in table order.
-    std::vector<const Layout::Entry*> inTableOrder(read.size());
-    for (const Layout::Entry& entry : entries)
-      inTableOrder[entry.reading] = &entry;
-    for (const Layout::Entry* entry : inTableOrder)
-      add(slots, *entry->name, entry->index, std::move(read[entry->reading]));
-    return;
+KRBlockParam::Found KRBlockParam::find(bool text, std::string_view name, int i) const {
+  auto left = static_cast<std::size_t>(i < 0 ? 0 : i);
+  for (const Reading& reading : readings_) {
+    const std::vector<Layout::Entry>& entries = text ? reading.layout->texts : reading.layout->numbers;
+    const auto at = std::lower_bound(entries.begin(), entries.end(), name,
+                                     [](const Layout::Entry& entry, std::string_view n) {
+                                       return std::string_view(*entry.name).compare(n) < 0;
+                                     });
+    // Equal names stand together, in the order they were read.
+    auto past = at;
+    while (past != entries.end() && *past->name == name)
+      ++past;
+    const auto count = static_cast<std::size_t>(past - at);
+    if (left < count) return {&reading, &*(at + static_cast<std::ptrdiff_t>(left))};
+    left -= count;
   }
-  slots.reserve(entries.size());
-  for (const Layout::Entry& entry : entries) {
-    Value& value = read[entry.reading];
-    // One name, one kept text: equal names are the same pointer.
-    if (!slots.empty() && slots.back().name == entry.name)
-      slots.back().more.push_back(std::move(value));
-    else
-      slots.push_back({entry.name, entry.index, std::move(value), {}});
-  }
+  return {};
 }
 
-template <class Value>
-const KRBlockParam::Slot<Value>* KRBlockParam::find(const std::vector<Slot<Value>>& slots,
-                                                    std::string_view name) {
-  const auto at =
-      std::lower_bound(slots.begin(), slots.end(), name, [](const Slot<Value>& slot, std::string_view n) {
-        return std::string_view(*slot.name).compare(n) < 0;
-      });
-  return at != slots.end() && *at->name == name ? &*at : nullptr;
-}
-
-template <class Value>
-void KRBlockParam::add(std::vector<Slot<Value>>& slots, std::string_view name, int index, Value value) {
-  const auto at =
-      std::lower_bound(slots.begin(), slots.end(), name, [](const Slot<Value>& slot, std::string_view n) {
-        return std::string_view(*slot.name).compare(n) < 0;
-      });
-  if (at != slots.end() && *at->name == name)
-    at->more.push_back(std::move(value));
-  else
-    slots.insert(at, Slot<Value>{&nameOf(name), index, std::move(value), {}});
-}
-
-void KRBlockParam::setMapEntry(const std::string& name, int index, int value) {
-  add(numbers_, name, index, value);
+void KRBlockParam::addEntry(const std::string& name, int index, bool text, int number,
+                            std::string_view value) {
+  auto layout = std::make_unique<Layout>();
+  (text ? layout->texts : layout->numbers).push_back({&nameOf(name), index, 0});
+  Reading reading;
+  reading.layout = layout.get();
+  reading.own = std::move(layout);
+  reading.words.push_back(text ? static_cast<int>(value.size()) : number);
+  reading.texts = value;
+  readings_.push_back(std::move(reading));
   numberMap_.reset();
-}
-
-void KRBlockParam::setMapEntry(const std::string& name, int index, std::string value) {
-  add(texts_, name, index, std::move(value));
   textMap_.reset();
 }
 
+void KRBlockParam::setMapEntry(const std::string& name, int index, int value) {
+  addEntry(name, index, false, value, {});
+}
+
+void KRBlockParam::setMapEntry(const std::string& name, int index, std::string value) {
+  addEntry(name, index, true, 0, value);
+}
+
 int KRBlockParam::getNumParam(std::string_view name, int i) const {
-  const int* value = valueOf(find(numbers_, name), i);
-  return value == nullptr ? -1 : *value;
+  const Found found = find(false, name, i);
+  return found.reading == nullptr ? -1 : found.reading->number(*found.entry);
 }
 
 std::string KRBlockParam::getStrParam(std::string_view name, int i) const {
-  const std::string* value = valueOf(find(texts_, name), i);
-  return value == nullptr ? std::string() : *value;
+  const Found found = find(true, name, i);
+  return found.reading == nullptr ? std::string() : std::string(found.reading->text(*found.entry));
 }
 
 bool KRBlockParam::hasNumParam(std::string_view name) const {
-  return find(numbers_, name) != nullptr;
+  return find(false, name, 0).reading != nullptr;
 }
 
 bool KRBlockParam::hasStrParam(std::string_view name) const {
-  return find(texts_, name) != nullptr;
+  return find(true, name, 0).reading != nullptr;
 }
 
 const KRBlockParam::NumMap& KRBlockParam::numParams() const {
-  if (!numberMap_) numberMap_ = mapOf<NumMap>(numbers_);
+  if (!numberMap_) {
+    numberMap_ = std::make_unique<NumMap>();
+    for (const Reading& reading : readings_)
+      for (const Layout::Entry& entry : reading.layout->numbers)
+        (*numberMap_)
+            .try_emplace(*entry.name, entry.index, std::vector<int>{})
+            .first->second.second.push_back(reading.number(entry));
+  }
   return *numberMap_;
 }
 
 const KRBlockParam::StrMap& KRBlockParam::strParams() const {
-  if (!textMap_) textMap_ = mapOf<StrMap>(texts_);
+  if (!textMap_) {
+    textMap_ = std::make_unique<StrMap>();
+    for (const Reading& reading : readings_)
+      for (const Layout::Entry& entry : reading.layout->texts)
+        (*textMap_)
+            .try_emplace(*entry.name, entry.index, std::vector<std::string>{})
+            .first->second.second.emplace_back(reading.text(entry));
+  }
   return *textMap_;
 }
 
@@ -322,9 +312,9 @@ void KRBlockParam::showAllParams(std::ostream& out) const {
   out << "---- Parameter for " << (component_ == nullptr ? std::string() : component_->getName())
       << " ----\n";
   out << "   -- Numerical Param :\n";
-  listEntries(out, numbers_);
+  listEntries(out, numParams());
   out << "   -- String Param :\n";
-  listEntries(out, texts_);
+  listEntries(out, strParams());
 }
 
 KRMaskParam::KRMaskParam(qor::Component* c) : KRBlockParam(c, true) {

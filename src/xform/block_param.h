@@ -27,8 +27,9 @@ namespace kr_qor {
 /// enumerations (as the index of their value) and on/off values (0 or 1) in the numeric map,
 /// texts in the text map, each entry the parameter's index in the table and its values.
 /// Parameters of other classes, and those the host hides, marks write-only, obsolete or
-/// internal, are not kept. The entries are held in arrays sorted by name, which the analyses
-/// search on every reading; the maps by name are made from them when first asked for.
+/// internal, are not kept. A block's values are held in the order they were read, beside the
+/// layout of their table, which names them once for every block of the type; the analyses
+/// search that shared layout on every reading. The maps by name are made when first asked for.
 class KRQOR_EXPORT KRBlockParam {
  public:
   using NumEntry = std::pair<int, std::vector<int>>;
@@ -74,16 +75,6 @@ class KRQOR_EXPORT KRBlockParam {
   void showAllParams(std::ostream& out) const;
 
  private:
-  /// One entry: its name (the library's one copy of it), the index of its first reading, and
-  /// its values, the first kept in place since a name is nearly always read once.
-  template <class Value>
-  struct Slot {
-    const std::string* name = nullptr;
-    int index = 0;
-    Value first{};
-    std::vector<Value> more;
-  };
-
   /// The readable parameters of one dialog table, worked out once per table: the descriptors
   /// to read, in table order, and the numeric and text readings ordered by name.
   struct Layout {
@@ -99,28 +90,46 @@ class KRQOR_EXPORT KRBlockParam {
       int index;
       std::uint32_t reading;
     };
+    Layout() = default;
     explicit Layout(const krDialogInfo* table);
     std::vector<Param> params;
     std::vector<Entry> numbers;
     std::vector<Entry> texts;
   };
+
+  /// The values of one table read for the block, or of one entry added by hand, along their
+  /// layout. `words` holds the numbers in reading order, then for each text in reading order
+  /// where it ends in `texts`, which holds the texts one after the other.
+  struct Reading {
+    const Layout* layout = nullptr;
+    /// The layout when it is this reading's own (a caller's table, an added entry).
+    std::unique_ptr<const Layout> own;
+    std::vector<int> words;
+    std::string texts;
+
+    int number(const Layout::Entry& entry) const { return words[entry.reading]; }
+    std::string_view text(const Layout::Entry& entry) const;
+  };
+
+  /// Reading `i` of `name` among the numbers (`text` false) or the texts, counted over the
+  /// readings in the order they were added: the reading and its layout entry, or nulls.
+  struct Found {
+    const Reading* reading = nullptr;
+    const Layout::Entry* entry = nullptr;
+  };
+  Found find(bool text, std::string_view name, int i) const;
+
   /// The kept layout of a block type's own dialog table.
   static const Layout& layoutOf(const krDialogInfo* table);
-  /// Adds the readings of `block` along `layout`, the layout of `table`.
-  void fill(KRBlock* block, const krDialogInfo* table, const Layout& layout);
-
-  template <class Value>
-  static void add(std::vector<Slot<Value>>& slots, std::string_view name, int index, Value value);
-  /// Adds the readings of one table, `read` in table order, `entries` in name order.
-  template <class Value>
-  static void place(std::vector<Slot<Value>>& slots, const std::vector<Layout::Entry>& entries,
-                    std::vector<Value>& read);
-  template <class Value>
-  static const Slot<Value>* find(const std::vector<Slot<Value>>& slots, std::string_view name);
+  /// Adds the readings of `block` along `layout`, the layout of `table`; `own` when the
+  /// layout is not kept for the type.
+  void fill(KRBlock* block, const krDialogInfo* table, const Layout& layout,
+            std::unique_ptr<const Layout> own);
+  /// Adds one entry by hand.
+  void addEntry(const std::string& name, int index, bool text, int number, std::string_view value);
 
   qor::Component* component_;
-  std::vector<Slot<int>> numbers_;
-  std::vector<Slot<std::string>> texts_;
+  std::vector<Reading> readings_;
   mutable std::unique_ptr<NumMap> numberMap_;
   mutable std::unique_ptr<StrMap> textMap_;
 };

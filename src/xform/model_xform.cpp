@@ -111,11 +111,8 @@ std::string ModelXform::getCompPath(qor::Component* c) {
 }
 
 KRBlockParam& ModelXform::getCompParams(qor::Component* c) {
-  // The cache is made before it is entered: a host failure while reading leaves no entry.
-  auto found = paramCache_.find(c);
-  if (found == paramCache_.end())
-    found = paramCache_.emplace(c, std::make_unique<KRBlockParam>(c, false)).first;
-  return *found->second;
+  // The cache is made in its entry, which a host failure while reading leaves out of the map.
+  return paramCache_.try_emplace(c, c, false).first->second;
 }
 
 int ModelXform::getCompEnumParam(qor::Component* c, std::string_view name) {

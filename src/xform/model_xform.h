@@ -262,7 +262,7 @@ class KRQOR_EXPORT ModelXform {
   std::string currentPath_;
   std::string modelName_;
   int outputForm_ = REFACTOR_NUMORA_CMDS;
-  std::unordered_map<qor::Component*, std::unique_ptr<KRBlockParam>> paramCache_;
+  std::unordered_map<qor::Component*, KRBlockParam> paramCache_;
   double parentSystemHandle_ = -1.0;
   std::set<double> exclusionSet_;
   int nextLabel_ = 0;
