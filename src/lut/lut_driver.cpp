@@ -46,6 +46,24 @@ bool liesDirectlyInVariant(const KRBlock* subsystem) {
   return owner != nullptr && owner->IsVariantSubsystem();
 }
 
+/// `applyEngineCmds`; with `release`, each record is destroyed as soon as the visitor has
+/// taken it, and the list is empty once the batch is handed over, so that the records are not
+/// held beside the visitor's copy of them while it checks and commits.
+std::map<int, KRBlock*> applyBatch(KRCompBD* compiled,
+                                   std::vector<std::unique_ptr<krQorToEngine::Command>>& commands,
+                                   bool release) {
+  if (commands.empty()) return {};
+  krQorToEngine::EngineCommandVisitor visitor(compiled);
+  for (auto& command : commands) {
+    command->accept(visitor);
+    if (release) command.reset();
+  }
+  if (release) std::vector<std::unique_ptr<krQorToEngine::Command>>().swap(commands);
+  krQorToEngine::ApplyChanges apply;
+  visitor.visit(apply);
+  return visitor.getInsertedBlocks();
+}
+
 }  // namespace
 
 void runLutXformOnRootBD(qor_creator& creator, MdlXform_LUT& refactoring, KRRootBD* root) {
@@ -58,13 +76,7 @@ void runLutXformOnSubsystem(qor_creator& creator, MdlXform_LUT& refactoring, KRB
 
 std::map<int, KRBlock*> applyEngineCmds(KRCompBD* compiled,
                                         std::vector<std::unique_ptr<krQorToEngine::Command>>& commands) {
-  if (commands.empty()) return {};
-  krQorToEngine::EngineCommandVisitor visitor(compiled);
-  for (const auto& command : commands)
-    command->accept(visitor);
-  krQorToEngine::ApplyChanges apply;
-  visitor.visit(apply);
-  return visitor.getInsertedBlocks();
+  return applyBatch(compiled, commands, false);
 }
 
 void lutXformUsingQor2Engine_Mk2(KRCompBD* compiled) {
@@ -83,7 +95,8 @@ void lutXformUsingQor2Engine_Mk2(KRCompBD* compiled) {
 
   if (engineDebugLevel() >= kRecordOnlyDebugLevel) return;
   try {
-    applyEngineCmds(compiled, refactoring.getEngineCmds());
+    // The refactoring has no further use for its records once the visitor holds them.
+    applyBatch(compiled, refactoring.getEngineCmds(), true);
   } catch (...) {
     // The visitor drops a refused batch whole; compiling goes on with the diagram as it was.
     krsvDiscardDiagnosticAndRestoreInterruptBitIfNecessary(krsvCreateDiagnosticFromCatchClause());
