@@ -33,16 +33,29 @@ enum class Kind : std::uint8_t {
   BlkRepl
 };
 
-/// A copy of one record of the batch. Its two texts stand one after the other in the batch's
-/// text buffer, from `text`: most records have none, and a long batch then holds no string per
-/// record.
+/// A copy of one record of the batch, with its place in the batch (from 1). The handle and the
+/// texts of the few kinds that have them stand apart, at `extra` in the batch's extras.
 struct Rec {
   Kind kind = Kind::Label;
   bool flag = false;
   int a = 0, b = 0, c = 0, d = 0;
+  std::uint32_t position = 0;
+  std::uint32_t extra = 0;
+};
+
+/// The handle and the texts of a label, an insertion or a text setting. Its two texts stand one
+/// after the other in the batch's text buffer, from `text`, so that a long batch holds no string
+/// per record.
+struct Extra {
   double handle = -1.0;
   std::size_t text = 0, size1 = 0, size2 = 0;
 };
+
+/// Whether the first pass of the check takes records of `kind`: labels, insertions and
+/// parameter settings, which the commit no longer needs. Only these have extras.
+bool isSetup(Kind kind) {
+  return kind == Kind::Label || kind == Kind::Insert || kind == Kind::SetEnum || kind == Kind::SetStr;
+}
 
 [[noreturn]] void refuse(const char* key, const std::string& what) {
   krsvThrowIExceptionFromDiagnostic(krsvCreateDiagnostic(krsv::BaseMsgID("krhost:engine", key), what),
@@ -99,29 +112,54 @@ struct EngineCommandVisitor::Impl {
   std::map<int, KRBlock*> labels;
   std::map<int, KRBlock*> inserted;
   std::vector<Replacement> replacements;
-  /// The records of the batch; a deque, so that a long batch grows without moving its records.
-  std::deque<Rec> batch;
+  /// The records of the batch, those of the first pass apart from the rest, each in batch
+  /// order; deques, so that a long batch grows without moving its records.
+  std::deque<Rec> setup;
+  std::deque<Rec> edits;
+  std::deque<Extra> extras;
   /// The texts of the batch's records, each record's two together.
   std::string texts;
+  /// The records added to the batch so far.
+  std::uint32_t recordCount = 0;
 
   explicit Impl(KRCompBD* c) : compiled(c), cs(c->state()) {}
 
   /// Adds a record to the batch, its texts to the text buffer.
   void add(Kind kind, int a, int b = 0, int c = 0, int d = 0, bool flag = false, std::string_view text1 = {},
            std::string_view text2 = {}, double handle = -1.0) {
-    batch.push_back(Rec{kind, flag, a, b, c, d, handle, texts.size(), text1.size(), text2.size()});
+    Rec r{kind, flag, a, b, c, d, ++recordCount, 0};
+    if (!isSetup(kind)) {
+      edits.push_back(r);
+      return;
+    }
+    r.extra = static_cast<std::uint32_t>(extras.size());
+    extras.push_back(Extra{handle, texts.size(), text1.size(), text2.size()});
     texts.append(text1).append(text2);
+    setup.push_back(r);
   }
 
-  std::string_view text1(const Rec& r) const { return std::string_view(texts).substr(r.text, r.size1); }
+  double handle(const Rec& r) const { return extras[r.extra].handle; }
+  std::string_view text1(const Rec& r) const {
+    const Extra& e = extras[r.extra];
+    return std::string_view(texts).substr(e.text, e.size1);
+  }
   std::string_view text2(const Rec& r) const {
-    return std::string_view(texts).substr(r.text + r.size1, r.size2);
+    const Extra& e = extras[r.extra];
+    return std::string_view(texts).substr(e.text + e.size1, e.size2);
+  }
+
+  /// Drops the records of the first pass, their extras and texts, and the memory that held them.
+  void dropSetup() {
+    std::deque<Rec>().swap(setup);
+    std::deque<Extra>().swap(extras);
+    std::string().swap(texts);
   }
 
   /// Drops the records of the batch, and the memory that held them.
   void dropBatch() {
-    std::deque<Rec>().swap(batch);
-    std::string().swap(texts);
+    dropSetup();
+    std::deque<Rec>().swap(edits);
+    recordCount = 0;
   }
 
   // ---- The draft of one batch ----
@@ -301,10 +339,10 @@ struct EngineCommandVisitor::Impl {
         break;
     }
     krGraph* graph = nullptr;
-    KorvelObject* parent = KRGraphicalClasses::KRBlockDiagramAPI::Utility::Handle2KorvelObject(r.handle);
-    if (r.handle == -1.0 || parent == cs.root) {
+    KorvelObject* parent = KRGraphicalClasses::KRBlockDiagramAPI::Utility::Handle2KorvelObject(handle(r));
+    if (handle(r) == -1.0 || parent == cs.root) {
       graph = cs.root->getRootGraph();
-    } else if (KRBlock* block = KRBlock::Handle2Block(r.handle, false);
+    } else if (KRBlock* block = KRBlock::Handle2Block(handle(r), false);
                block && block->isSubsystem() && cs.find(block) && !removed.count(Ref{block, -1})) {
       graph = get_subsystem_graph_graphical_time(block);
     } else {
@@ -347,6 +385,9 @@ struct EngineCommandVisitor::Impl {
   void check() {
     if (cs.refuseBatches) refuse("BatchRefused", "the compiled diagram takes no batch");
     checkBlocksAndParameters();
+    // What the first pass checked lives on in the draft: its records are not held beside the
+    // new blocks.
+    dropSetup();
     settleFreshPorts();
     checkExistingPorts();
     checkLines();
@@ -354,17 +395,16 @@ struct EngineCommandVisitor::Impl {
 
   /// The first pass: labels, new blocks and parameter settings, in batch order.
   void checkBlocksAndParameters() {
-    position = 0;
-    for (const Rec& r : batch) {
-      ++position;
+    for (const Rec& r : setup) {
+      position = r.position;
       switch (r.kind) {
         case Kind::Label: {
           const std::string_view path = text1(r);
-          KRBlock* block = path.empty() ? KRBlock::Handle2Block(r.handle, false) : resolvePath(path);
+          KRBlock* block = path.empty() ? KRBlock::Handle2Block(handle(r), false) : resolvePath(path);
           if (!block || !cs.find(block))
             refuse("UnknownBlock", "label " + std::to_string(r.a) +
                                        " names no block of the compiled diagram: " +
-                                       (path.empty() ? std::to_string(r.handle) : std::string(path)));
+                                       (path.empty() ? std::to_string(handle(r)) : std::string(path)));
           bind(r.a, Ref{block, -1});
           break;
         }
@@ -413,9 +453,8 @@ struct EngineCommandVisitor::Impl {
   /// The second pass, once every block has its ports: removals, lines and replacement records,
   /// in batch order.
   void checkLines() {
-    position = 0;
-    for (const Rec& r : batch) {
-      ++position;
+    for (const Rec& r : edits) {
+      position = r.position;
       switch (r.kind) {
         case Kind::Remove: {
           const Ref ref = live(r.a);
@@ -535,7 +574,7 @@ struct EngineCommandVisitor::Impl {
   /// removed blocks, and adds to `fed` the blocks whose inputs changed.
   std::vector<KRBlock*> applyLinesAndRemovals(const std::vector<KRBlock*>& made, std::vector<KRBlock*>& fed) {
     std::vector<KRBlock*> gone;
-    for (const Rec& r : batch) {
+    for (const Rec& r : edits) {
       switch (r.kind) {
         case Kind::Connect: {
           krPort* src = portOf(drafted(r.a), r.b, false, made);

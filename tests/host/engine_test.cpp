@@ -98,6 +98,11 @@ TEST_F(VisitorTest, BadBatchThrowsAndChangesNothing) {
        [](VisitorTest& t) {
          return records(new SetStrParam(0, 0, "5"), new LabelCommand(0, "", t.gain->getHandle()));
        }},
+      {"line that uses a label bound after it",
+       [](VisitorTest& t) {
+         return records(new LabelCommand(0, "", t.out->getHandle()), new DisconnectPorts(1, 0, 0, 0),
+                        new LabelCommand(1, "", t.gain->getHandle()));
+       }},
       {"unknown block type",
        [](VisitorTest&) {
          return records(new LabelCommand(0, "m/G", -1.0), new SetStrParam(0, 0, "5"),
