@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/engine_commands.h"
 #include "engine/state.h"
@@ -67,17 +68,25 @@ struct Ref {
   KRBlock* block = nullptr;
   int fresh = -1;
   bool operator==(const Ref& other) const { return block == other.block && fresh == other.fresh; }
-  bool operator<(const Ref& other) const {
-    return block != other.block ? std::less<KRBlock*>()(block, other.block) : fresh < other.fresh;
-  }
 };
 
 struct PortRef {
   Ref ref;
   int index = -1;
   bool operator==(const PortRef& other) const { return ref == other.ref && index == other.index; }
-  bool operator<(const PortRef& other) const {
-    return ref < other.ref || (ref == other.ref && index < other.index);
+};
+
+/// The draft is hashed: a long batch looks its blocks and lines up on nearly every record, and
+/// nothing walks them in an order that shows.
+struct RefHash {
+  std::size_t operator()(const Ref& ref) const {
+    return std::hash<const void*>()(ref.block) ^ (std::hash<int>()(ref.fresh) * 0x9e3779b97f4a7c15ULL);
+  }
+};
+
+struct PortRefHash {
+  std::size_t operator()(const PortRef& port) const {
+    return RefHash()(port.ref) ^ (std::hash<int>()(port.index) * 0xc2b2ae3d27d4eb4fULL);
   }
 };
 
@@ -174,18 +183,18 @@ struct EngineCommandVisitor::Impl {
   long position = 0;
   std::vector<Fresh> fresh;
   std::map<KRBlock*, std::map<int, std::string>> existingParams;
-  std::map<PortRef, std::optional<PortRef>> draftSources;
+  std::unordered_map<PortRef, std::optional<PortRef>, PortRefHash> draftSources;
   /// The inputs that each output drives in `draftSources`, so that removing a block finds them
   /// without a walk over the whole draft.
-  std::map<PortRef, std::set<PortRef>> draftDests;
-  std::set<Ref> removed;
+  std::unordered_map<PortRef, std::vector<PortRef>, PortRefHash> draftDests;
+  std::unordered_set<Ref, RefHash> removed;
 
   /// Records the draft source of an input (none: the input is undriven in the draft).
   void setDraftSource(const PortRef& input, std::optional<PortRef> source) {
     std::optional<PortRef>& entry = draftSources[input];
-    if (entry) draftDests[*entry].erase(input);
+    if (entry) std::erase(draftDests[*entry], input);
     entry = source;
-    if (source) draftDests[*source].insert(input);
+    if (source) draftDests[*source].push_back(input);
   }
 
   /// Drops the draft's lines, which only the check reads.
@@ -374,7 +383,7 @@ struct EngineCommandVisitor::Impl {
         }
       }
       if (const auto it = draftDests.find(out); it != draftDests.end()) {
-        const std::set<PortRef> driven = it->second;
+        const std::vector<PortRef> driven = it->second;
         for (const PortRef& in : driven)
           setDraftSource(in, std::nullopt);
       }
@@ -616,7 +625,7 @@ struct EngineCommandVisitor::Impl {
     std::vector<KRBlock*> added;
     for (KRBlock* block : made)
       if (cs.find(block)) added.push_back(block);
-    const std::set<KRBlock*> addedSet(added.begin(), added.end());
+    const std::unordered_set<KRBlock*> addedSet(added.begin(), added.end());
     std::vector<KRBlock*> refed;
     for (KRBlock* block : fed)
       if (cs.find(block) && !addedSet.count(block)) refed.push_back(block);
@@ -630,7 +639,7 @@ struct EngineCommandVisitor::Impl {
       inserted[fresh[i].label] = made[i];
     for (const auto& [label, bound] : draftLabels)
       labels[label] = blockOf(bound.ref, made);
-    std::set<KRBlock*> goneSet(gone.begin(), gone.end());
+    const std::unordered_set<KRBlock*> goneSet(gone.begin(), gone.end());
     // Every sorted list is filtered once for the whole batch, not once per removed block.
     if (!goneSet.empty())
       for (auto& [graph, system] : cs.systems)
