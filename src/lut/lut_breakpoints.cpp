@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "arrays/eval.h"
@@ -163,22 +164,37 @@ int MdlXform_LUT::getEvenSpacingPointCount(qor::Component* comp, int k) {
 
 // ---- Run-time parameters ----
 
-const MdlXform_LUT::RtpMap& MdlXform_LUT::getBlkRtpPrmsMap(KRBlock* block) {
-  auto& cached = rtpCache_[block];
-  if (!cached) {
-    cached = std::make_shared<RtpMap>();
-    if (const KRCompBlock* compiled = block ? block->getCompBlock() : nullptr) {
-      for (int i = 0; i < compiled->getCompNumRTPs(); ++i)
-        if (const KrRTPrmAttribs* rtp = compiled->getCompRTPAttribs(i)) cached->emplace(rtp->getName(), rtp);
-    }
+namespace {
+bool nameBefore(const KrRTPrmAttribs* rtp, std::string_view name) {
+  return std::string_view(rtp->getName()) < name;
+}
+}  // namespace
+
+const MdlXform_LUT::RtpParams& MdlXform_LUT::getBlkRtpPrmsMap(KRBlock* block) {
+  auto [cached, added] = rtpCache_.try_emplace(block);
+  RtpParams& params = cached->second;
+  if (!added) return params;
+  if (const KRCompBlock* compiled = block ? block->getCompBlock() : nullptr) {
+    for (int i = 0; i < compiled->getCompNumRTPs(); ++i)
+      if (const KrRTPrmAttribs* rtp = compiled->getCompRTPAttribs(i)) params.push_back(rtp);
   }
-  return *cached;
+  // Equal names keep their order, so the first of a name is the one kept.
+  std::stable_sort(params.begin(), params.end(), [](const KrRTPrmAttribs* a, const KrRTPrmAttribs* b) {
+    return a->getName() < b->getName();
+  });
+  params.erase(std::unique(params.begin(), params.end(),
+                           [](const KrRTPrmAttribs* a, const KrRTPrmAttribs* b) {
+                             return a->getName() == b->getName();
+                           }),
+               params.end());
+  params.shrink_to_fit();
+  return params;
 }
 
 namespace {
-const KrRTPrmAttribs* lookUp(const MdlXform_LUT::RtpMap& map, const std::string& name) {
-  auto it = map.find(name);
-  return it == map.end() ? nullptr : it->second;
+const KrRTPrmAttribs* lookUp(const MdlXform_LUT::RtpParams& params, std::string_view name) {
+  const auto it = std::lower_bound(params.begin(), params.end(), name, nameBefore);
+  return it != params.end() && (*it)->getName() == name ? *it : nullptr;
 }
 }  // namespace
 

@@ -89,16 +89,16 @@ std::shared_ptr<lutPortParameter> MdlXform_LUT::obtainPreLookupParam(qor::Compon
 }
 
 bool MdlXform_LUT::hasUnsupportedConfig(qor::Component* comp) {
-  if (unsupported_.count(comp)) return true;
+  if (const auto it = unsupported_.find(comp); it != unsupported_.end() && it->second) return true;
   return getCompType(comp) == KRBLK_PreLookup ? hasUnsupportedPrelookupConfig(comp)
                                               : hasUnsupportedLutConfig(comp);
 }
 
 bool MdlXform_LUT::hasUnsupportedPrelookupConfig(qor::Component* comp) {
-  if (unsupported_.count(comp)) return true;
-  if (getCompEnumParam(comp, "BreakpointsSpecification") != 2) return false;
-  unsupported_.insert(comp);
-  return true;
+  if (const auto it = unsupported_.find(comp); it != unsupported_.end()) return it->second;
+  const bool unsupported = getCompEnumParam(comp, "BreakpointsSpecification") == 2;
+  unsupported_.emplace(comp, unsupported);
+  return unsupported;
 }
 
 bool MdlXform_LUT::isExtrapCubicSpline(qor::Component* comp) {
@@ -124,11 +124,15 @@ bool MdlXform_LUT::tableLacksRuntimeParams(qor::Component* comp, KRBlock* block)
 }
 
 bool MdlXform_LUT::hasUnsupportedLutConfig(qor::Component* comp) {
-  if (unsupported_.count(comp)) return true;
+  const auto known = unsupported_.find(comp);
+  if (known != unsupported_.end() && known->second) return true;
   KRBlock* block = blockOf(comp);
   if (!block) return true;
   // A mask and a variant condition are not remembered: their message repeats each time.
   if (isMaskedOrConditional(comp, block)) return true;
+  // The rest reads only what the analysis keeps unchanged (the parameter and run-time
+  // parameter caches, the compiled sizes), so a block found supported once stays so.
+  if (known != unsupported_.end()) return false;
   const KrRTPrmAttribs* table = getRtpTableData(block);
   const bool unsupported =
       getCompEnumParam(comp, "DataSpecification") == 1 || getCompEnumParam(comp, "InterpMethod") == 5 ||
@@ -136,9 +140,9 @@ bool MdlXform_LUT::hasUnsupportedLutConfig(qor::Component* comp) {
       getCompStrParam(comp, "OutDataTypeStr") == "Inherit: Same as first input" ||
       getCompEnumParam(comp, "SupportTunableTableSize") == 1 || (table && table->getComplexity() != 0) ||
       tableLacksRuntimeParams(comp, block);
+  unsupported_.emplace(comp, unsupported);
   if (!unsupported) return false;
   analysisInfo(comp, " has unsupported configuration");
-  unsupported_.insert(comp);
   return true;
 }
 

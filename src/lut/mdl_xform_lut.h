@@ -10,7 +10,6 @@
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -48,8 +47,9 @@ class KRQOR_EXPORT MdlXform_LUT : public ModelXform {
   using GroupMap = std::map<LutGroupKey, std::vector<qor::Port*>, LutGroupKeyLess>;
   /// Input to its source path: element 0 the most upstream port, the last the input's driver.
   using PathMap = std::map<qor::Port*, std::vector<qor::Port*>>;
-  /// Run-time parameters of a compiled block by name (owned by the compiled diagram).
-  using RtpMap = std::map<std::string, const KrRTPrmAttribs*>;
+  /// Run-time parameters of a compiled block, the first of each name, ordered by name (owned
+  /// by the compiled diagram).
+  using RtpParams = std::vector<const KrRTPrmAttribs*>;
 
   /// Engine form.
   MdlXform_LUT();
@@ -127,7 +127,7 @@ class KRQOR_EXPORT MdlXform_LUT : public ModelXform {
   const KrRTPrmAttribs* getRtpBpDataMin(KRBlock* block, int k);
   /// The block's run-time parameters by name, read once (the first of a name wins); kept until
   /// the end of `modelRefactoring`.
-  const RtpMap& getBlkRtpPrmsMap(KRBlock* block);
+  const RtpParams& getBlkRtpPrmsMap(KRBlock* block);
 
   // ---- Rewriting ----
 
@@ -157,12 +157,14 @@ class KRQOR_EXPORT MdlXform_LUT : public ModelXform {
   bool tableLacksRuntimeParams(qor::Component* comp, KRBlock* block);
 
   bool skipLinked_ = true;
-  std::unordered_set<qor::Component*> unsupported_;
+  /// What the rules that are remembered say of each component examined: true when they keep
+  /// it out of every group. A mask or a variant condition is tested each time.
+  std::unordered_map<qor::Component*, bool> unsupported_;
   /// Table to the interpolation block that replaces it; `interpOrder_` keeps the tables in the
   /// order their blocks were made, which is the order every walk follows.
   std::unordered_map<qor::Component*, qor::Component*> tableToInterp_;
   std::vector<qor::Component*> interpOrder_;
-  std::unordered_map<const KRBlock*, std::shared_ptr<RtpMap>> rtpCache_;
+  std::unordered_map<const KRBlock*, RtpParams> rtpCache_;
   std::unordered_map<qor::Component*, LutDataSrc> lutDataSrc_;
   std::map<qor::Ctx*, SourceMap> sourceMap_;
   std::map<qor::Ctx*, GroupMap> groupMap_;
