@@ -21,7 +21,7 @@ void DSMCommandLines::add(std::string_view line) {
   }
   Block& block = blocks_.back();
   block.text.append(line);
-  block.ends.push_back(block.text.size());
+  block.ends.push_back(static_cast<std::uint32_t>(block.text.size()));
   ++lines_;
 }
 
@@ -34,7 +34,7 @@ void DSMCommandLines::moveInto(std::vector<std::string>& out) {
       begin = end;
     }
     std::string().swap(block.text);
-    std::vector<std::size_t>().swap(block.ends);
+    std::vector<std::uint32_t>().swap(block.ends);
   }
   blocks_.clear();
   lines_ = 0;

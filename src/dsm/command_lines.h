@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,8 @@ class DSMCommandLines {
   /// A run of whole lines, one after the other, and where each ends.
   struct Block {
     std::string text;
-    std::vector<std::size_t> ends;
+    /// Where each line ends in the text: a block stays far below 4 GiB.
+    std::vector<std::uint32_t> ends;
   };
   std::vector<Block> blocks_;
   std::size_t lines_ = 0;

@@ -20,6 +20,7 @@ DSMElimState::DSMElimState(qor::Ctx* ctx, DSMHandleMap& requestComps, DSMInstanc
       globalMarks_(globalMarks),
       params_(params),
       routes_(ctx, params) {
+  instances_.reserve(instanceMap_.size());
   for (const auto& entry : instanceMap_)
     instances_.insert(entry.second);
   for (const auto& entry : writeBusTypes_)
@@ -31,8 +32,17 @@ bool DSMElimState::isGlobal(qor::Component* c) const {
   return found != globalMarks_.end() && found->second;
 }
 
+DSMElimState::NetworkIndex& DSMElimState::indexOf(const qor::Network* network) {
+  const auto [number, met] = networkNumbers_.insert(network);
+  if (met) {
+    *number = static_cast<std::uint32_t>(networks_.size());
+    networks_.emplace_back();
+  }
+  return networks_[*number];
+}
+
 FreeNames& DSMElimState::namesOf(qor::Network* network) {
-  NetworkIndex& index = networks_[network];
+  NetworkIndex& index = indexOf(network);
   if (!index.namesTaken) {
     index.namesTaken = true;
     takeSystemNames(index.names, network);
@@ -45,7 +55,7 @@ std::string DSMElimState::claimName(qor::Network* network, std::string_view want
 }
 
 std::size_t& DSMElimState::signalCountOf(qor::Network* network) {
-  NetworkIndex& index = networks_[network];
+  NetworkIndex& index = indexOf(network);
   if (index.signalsCounted) return index.signals;
   // Counted once; from then on every signal the elimination makes is counted as it is made.
   std::size_t count = 0;
@@ -93,8 +103,8 @@ const qor::Port* DSMElimState::addedPortOf(const qor::Component* owner) const {
   // Only the owner of a network port can be in the table; the component says what it is, which
   // spares every other block a look-up in a table that grows with the model.
   if (std::strcmp(owner->getClassName(), "port_comp") != 0) return nullptr;
-  const auto found = portsByOwner_.find(owner);
-  return found == portsByOwner_.end() ? nullptr : found->second;
+  const qor::Port* const* found = portsByOwner_.find(owner);
+  return found == nullptr ? nullptr : *found;
 }
 
 qor::Port* DSMElimState::networkPortReceiver(qor::Signal* signal) {
@@ -108,23 +118,18 @@ qor::Port* DSMElimState::networkPortReceiver(qor::Signal* signal) {
   return known;
 }
 
-std::size_t DSMElimState::SignalAndOwnerHash::operator()(const SignalAndOwner& key) const {
-  const std::size_t seed = std::hash<const qor::Signal*>()(key.first);
-  return seed ^
-         (std::hash<const qor::Component*>()(key.second) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
-
 qor::Port* DSMElimState::instanceReceiver(qor::Signal* signal, const qor::Component* instance) {
   const SignalAndOwner key(signal, instance);
-  const auto found = ownerReceivers_.find(key);
-  if (found != ownerReceivers_.end() && found->second->getSignal() == signal) return found->second;
+  if (qor::Port* const* known = ownerReceivers_.find(key);
+      known != nullptr && (*known)->getSignal() == signal)
+    return *known;
   for (qor::Port* r = signal->getFirstReceiver(); r != nullptr; r = r->getNextPort()) {
     if (!r->isNetworkPort() && r->getOwner() == instance && r->getKind() == qor::PortKind::Data) {
       ownerReceivers_[key] = r;
       return r;
     }
   }
-  if (found != ownerReceivers_.end()) ownerReceivers_.erase(found);
+  ownerReceivers_.erase(key);
   return nullptr;
 }
 

@@ -5,14 +5,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "dsm/action_routes.h"
 #include "dsm/command_lines.h"
+#include "dsm/flat_table.h"
 #include "dsm/params.h"
 #include "support/free_names.h"
 
@@ -71,7 +74,7 @@ class DSMElimState {
   /// Enters a network instance that the elimination made into the instance map.
   void addInstance(qor::Component* instance);
   /// True when `c` is one of the instances of the instance map.
-  bool isMappedInstance(const qor::Component* c) const { return instances_.count(c) != 0; }
+  bool isMappedInstance(const qor::Component* c) const { return instances_.contains(c); }
 
   /// True when `text` is "Bus: " followed by one of the bus type names of the writes.
   bool isStoreBusType(const std::string& text) const { return storeBusTypes_.count(text) != 0; }
@@ -79,7 +82,7 @@ class DSMElimState {
   /// Records that an earlier group showed the else or default output of `control`: the
   /// diagram's parameter tells so only once the lines have run.
   void noteShownDefault(const qor::Component* control) { shownDefaults_.insert(control); }
-  bool defaultShownEarlier(const qor::Component* control) const { return shownDefaults_.count(control) != 0; }
+  bool defaultShownEarlier(const qor::Component* control) const { return shownDefaults_.contains(control); }
 
   /// Remembers a port that the elimination added to a network, so that its owner's block
   /// (the port block named like the port) is found without a scan of the network's ports.
@@ -101,6 +104,16 @@ class DSMElimState {
   void removeComponent(qor::Component* c);
 
  private:
+  /// What is known of one network, each part gathered the first time it is needed. The two
+  /// share an entry: a network that takes new blocks mostly takes new signals too.
+  struct NetworkIndex {
+    FreeNames names;
+    bool namesTaken = false;
+    std::size_t signals = 0;
+    bool signalsCounted = false;
+  };
+  /// The entry of `network`, made when it is met first. Valid until another network is met.
+  NetworkIndex& indexOf(const qor::Network* network);
   FreeNames& namesOf(qor::Network* network);
   std::size_t& signalCountOf(qor::Network* network);
 
@@ -114,26 +127,18 @@ class DSMElimState {
   DSMParamCache& params_;
   DSMActionRoutes routes_;
 
-  std::unordered_set<const qor::Component*> instances_;
+  DSMFlatSet<const qor::Component*> instances_;
   std::unordered_set<std::string> storeBusTypes_;
-  /// What is known of one network, each part gathered the first time it is needed. The two
-  /// share an entry: a network that takes new blocks mostly takes new signals too.
-  struct NetworkIndex {
-    FreeNames names;
-    bool namesTaken = false;
-    std::size_t signals = 0;
-    bool signalsCounted = false;
-  };
-  std::unordered_map<const qor::Network*, NetworkIndex> networks_;
-  std::unordered_set<const qor::Component*> shownDefaults_;
-  std::unordered_map<const qor::Component*, const qor::Port*> portsByOwner_;
+  /// The networks met so far are numbered in the order they were met; their entries stand in
+  /// that order, one after the other.
+  DSMFlatTable<const qor::Network*, std::uint32_t> networkNumbers_;
+  std::vector<NetworkIndex> networks_;
+  DSMFlatSet<const qor::Component*> shownDefaults_;
+  DSMFlatTable<const qor::Component*, const qor::Port*> portsByOwner_;
   /// A signal's network-port receiver, and its receivers by owner, as last found or made.
-  std::unordered_map<const qor::Signal*, qor::Port*> portReceivers_;
+  DSMFlatTable<const qor::Signal*, qor::Port*> portReceivers_;
   using SignalAndOwner = std::pair<const qor::Signal*, const qor::Component*>;
-  struct SignalAndOwnerHash {
-    std::size_t operator()(const SignalAndOwner& key) const;
-  };
-  std::unordered_map<SignalAndOwner, qor::Port*, SignalAndOwnerHash> ownerReceivers_;
+  DSMFlatTable<SignalAndOwner, qor::Port*> ownerReceivers_;
 };
 
 }  // namespace kr_qor

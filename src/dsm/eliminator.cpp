@@ -90,7 +90,10 @@ AbstractDSMElimNode* DSMEliminator::adopt(std::unique_ptr<AbstractDSMElimNode> n
   // The passes look for scopes alone (the root and branches, by instance); indexing every
   // read, write and made block too would fill a table as large as the model that nobody asks.
   const qor::Component* c = raw->getComponent();
-  if (c == nullptr || c->isNetworkInstance()) nodeByComponent_.emplace(c, raw);
+  if (c == nullptr || c->isNetworkInstance()) {
+    const auto [slot, made] = nodeByComponent_.insert(c);
+    if (made) *slot = raw;
+  }
   return raw;
 }
 
@@ -100,8 +103,8 @@ AbstractDSMElimNode* DSMEliminator::nodeFor(const qor::Component* c) const {
       if (node->getComponent() == c) return node.get();
     return nullptr;
   }
-  const auto found = nodeByComponent_.find(c);
-  return found == nodeByComponent_.end() ? nullptr : found->second;
+  AbstractDSMElimNode* const* found = nodeByComponent_.find(c);
+  return found == nullptr ? nullptr : *found;
 }
 
 namespace {
@@ -165,7 +168,7 @@ void DSMEliminator::buildTree(const std::vector<qor::Component*>& components) {
   rootNetwork_ = common == nullptr ? ctx_->getTopNetwork()
                                    : static_cast<qor::NetworkInstComp*>(common)->getReferenceNetwork();
   // Whether an instance stands for an action subsystem, asked of the host once per instance.
-  std::unordered_map<const qor::Component*, bool> isBranch;
+  DSMFlatTable<const qor::Component*, bool> isBranch;
 
   for (qor::Component* c : components) {
     if (isUnconnected(c)) {
@@ -198,8 +201,8 @@ void DSMEliminator::buildTree(const std::vector<qor::Component*>& components) {
         noteLinked(cur);
         break;
       }
-      auto known = isBranch.find(instance);
-      if (known == isBranch.end() || known->second) {
+      const bool* known = isBranch.find(instance);
+      if (known == nullptr || *known) {
         auto scope =
             std::make_unique<DSMSubsysNode>(instance, cur->parent(), state_.params(), &state_.routes());
         const bool branch = isActionKind(scope->kind());
@@ -208,7 +211,7 @@ void DSMEliminator::buildTree(const std::vector<qor::Component*>& components) {
           refuse("block " + dsmQuotedBlock(c) + " lies in the action subsystem " + dsmQuotedBlock(instance) +
                  ", whose action input comes from no If or SwitchCase output along lines, virtual subsystems "
                  "and Goto/From pairs");
-        isBranch.emplace(instance, branch);
+        if (const auto [slot, first] = isBranch.insert(instance); first) *slot = branch;
         if (branch) {
           AbstractDSMElimNode* s = adopt(std::move(scope));
           interposeParent(cur, s);
@@ -223,8 +226,7 @@ void DSMEliminator::buildTree(const std::vector<qor::Component*>& components) {
 }
 
 qor::Component* DSMEliminator::controlBlockOf(const AbstractDSMElimNode* branch) const {
-  const auto known = placeOfBranch_.find(branch);
-  if (known != placeOfBranch_.end()) return known->second.control;
+  if (const BranchPlace* known = placeOfBranch_.find(branch)) return known->control;
   const qor::Port* out = state_.routes().controlOutputOf(branch->getComponent());
   return out == nullptr ? nullptr : out->getOwner();
 }
@@ -235,8 +237,8 @@ qor::Component* DSMEliminator::actionBranchOn(const qor::Component* control, int
 }
 
 DSMEliminator::BranchPlace DSMEliminator::placeOf(const AbstractDSMElimNode* branch) const {
-  const auto known = placeOfBranch_.find(branch);
-  return known == placeOfBranch_.end() ? BranchPlace{} : known->second;
+  const BranchPlace* known = placeOfBranch_.find(branch);
+  return known == nullptr ? BranchPlace{} : *known;
 }
 
 void DSMEliminator::notePlace(AbstractDSMElimNode* branch, BranchPlace place) {
@@ -254,11 +256,12 @@ void DSMEliminator::groupActionSiblings() {
   DSMNodeList work;
   for (const auto& node : nodes_)
     if (isActionKind(node->kind())) work.push_back(node.get());
-  std::unordered_map<const qor::Component*, std::size_t> position;
+  DSMFlatTable<const qor::Component*, std::size_t> position;
+  position.reserve(work.size());
   for (std::size_t i = 0; i < work.size(); ++i)
-    position.emplace(work[i]->getComponent(), i);
+    if (const auto [slot, made] = position.insert(work[i]->getComponent()); made) *slot = i;
   std::vector<bool> taken(work.size(), false);
-  std::unordered_set<const qor::Component*> grouped;
+  DSMFlatSet<const qor::Component*> grouped;
 
   for (std::size_t last = work.size(); last > 0;) {
     if (taken[last - 1]) {
@@ -274,11 +277,11 @@ void DSMEliminator::groupActionSiblings() {
       // Every subsystem that the output reaches is a branch of it; those of one output run
       // one after the other in the step in which it is chosen.
       for (qor::Component* r : state_.routes().branchesOn(control, i)) {
-        if (!grouped.insert(r).second) continue;
+        if (!grouped.insert(r)) continue;
         AbstractDSMElimNode* member = nullptr;
-        if (const auto found = position.find(r); found != position.end()) {
-          member = work[found->second];
-          taken[found->second] = true;
+        if (const std::size_t* found = position.find(r)) {
+          member = work[*found];
+          taken[*found] = true;
         } else {
           auto branch = std::make_unique<DSMSubsysNode>(r, n->parent(), state_.params(), &state_.routes());
           member = branch.get();
@@ -316,7 +319,7 @@ void DSMEliminator::checkBranchOrder() const {
       children.push_back(child);
     // Each block's branches stand together; the first of another kind between two of them
     // is what the order puts in the middle of that block's step.
-    std::unordered_map<const qor::Component*, std::size_t> lastOf;
+    DSMFlatTable<const qor::Component*, std::size_t> lastOf;
     for (std::size_t i = 0; i < children.size(); ++i)
       if (const qor::Component* control = placeOf(children[i]).control) lastOf[control] = i;
     for (std::size_t i = 0; i < children.size(); ++i) {
@@ -367,7 +370,7 @@ AbstractDSMElimNode* DSMEliminator::skipBack(AbstractDSMElimNode* from, Walk wal
   if (from == nullptr || stopsAt(from, walk)) return from;
   // The marks live in the nodes, which the walk reads anyway, rather than in tables that grow
   // with the model and are looked up at random.
-  const std::uint64_t version = from->parent()->walkMarks().childrenVersion[walk];
+  const std::uint32_t version = from->parent()->walkMarks().childrenVersion[walk];
   std::vector<AbstractDSMElimNode*> passed;
   AbstractDSMElimNode* n = from;
   while (n != nullptr && !stopsAt(n, walk)) {

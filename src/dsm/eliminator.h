@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "dsm/elim_state.h"
+#include "dsm/flat_table.h"
 #include "dsm/nodes.h"
 
 namespace qor {
@@ -254,8 +255,22 @@ class DSMEliminator {
   class LineBuilder;
   /// A new line calling `call`, built in `lineBuffer_`.
   LineBuilder line(std::string_view call);
-  /// The line that adds a block of `library` at `path`.
+  /// The line that adds a block of `library` at `path`, or where `c` stands.
   void emitAddBlock(const char* library, const std::string& path);
+  void emitAddBlock(const char* library, const qor::Component* c);
+  /// The line that places the block at the path that `a` appends beside the one that `b`
+  /// appends; each appends its path to the text it is given.
+  template <class PathA, class PathB>
+  void emitPlaceBeside(PathA a, PathB b, double distance, const char* direction);
+  /// The path texts, appended to `out`.
+  void appendComponentPath(std::string& out, const qor::Component* c) const;
+  void appendNetworkPath(std::string& out, const qor::Network* n) const;
+  void appendPortText(std::string& out, const qor::Port* p) const;
+  static void appendNumber(std::string& out, long long n);
+  /// What appends the path of `c`, for the line builder.
+  auto pathOf(const qor::Component* c) const {
+    return [this, c](std::string& out) { appendComponentPath(out, c); };
+  }
 
   DSMElimState& state_;
   qor::Ctx* ctx_;
@@ -274,13 +289,13 @@ class DSMEliminator {
   bool globalMode_ = false;
   qor::Network* rootNetwork_ = nullptr;
   std::vector<qor::Component*> isolatedComps_;
-  std::unordered_set<const qor::Component*> createdComps_;
+  DSMFlatSet<const qor::Component*> createdComps_;
   std::size_t group_;
   bool resolving_;
 
   // Indexes over `nodes_`, each giving the first node that the scan of `nodes_` would give.
   /// The nodes of network instances and of the top network (null), the components of scopes.
-  std::unordered_map<const qor::Component*, AbstractDSMElimNode*> nodeByComponent_;
+  DSMFlatTable<const qor::Component*, AbstractDSMElimNode*> nodeByComponent_;
   using MergeKey = std::pair<const AbstractDSMElimNode*, DSMNodeList>;
   using SelectorKey = std::pair<const AbstractDSMElimNode*, std::string>;
   struct KeyHash {
@@ -290,17 +305,21 @@ class DSMEliminator {
   /// Merges by their scope and their inputs in order of address: an input set is the same
   /// whatever order it was given in. Only looked up, never walked.
   std::unordered_map<MergeKey, AbstractDSMElimNode*, KeyHash> mergeByInputs_;
-  std::unordered_map<const AbstractDSMElimNode*, AbstractDSMElimNode*> delayBySource_;
+  DSMFlatTable<const AbstractDSMElimNode*, AbstractDSMElimNode*> delayBySource_;
   std::unordered_map<SelectorKey, AbstractDSMElimNode*, KeyHash> selectorBySource_;
   /// Control blocks whose outputs all have a branch by now.
-  std::unordered_set<const qor::Component*> completedControls_;
-  std::unordered_map<const AbstractDSMElimNode*, BranchPlace> placeOfBranch_;
-  /// The branch nodes of each control block, in the order they were placed.
+  DSMFlatSet<const qor::Component*> completedControls_;
+  DSMFlatTable<const AbstractDSMElimNode*, BranchPlace> placeOfBranch_;
+  /// The branch nodes of each control block, in the order they were placed. Node-based, since
+  /// the Merges walk a block's list while they place branches of other blocks.
   std::unordered_map<const qor::Component*, DSMNodeList> branchesOfControl_;
   /// Reads or writes that finalisation leaves in place (unmarked ones with the switch at 1).
   bool accessKept_ = false;
   /// Where each command line is built before it leaves, copied to its own length.
   std::string lineBuffer_;
+  /// Where an operand made of pieces is put together, and the text of a distance.
+  std::string operandBuffer_;
+  std::string gapBuffer_;
 };
 
 }  // namespace kr_qor

@@ -2,7 +2,10 @@
 // the one quoting function, so that a name from the model never ends an operand early.
 #include <fmt/format.h>
 
+#include <charconv>
+#include <cmath>
 #include <string_view>
+#include <system_error>
 
 #include "dsm/eliminator.h"
 #include "dsm/params.h"
@@ -13,23 +16,14 @@
 
 namespace kr_qor {
 
-namespace {
-
-/// The full path of the block behind a component of the diagram; empty when there is none.
-std::string blockPathOf(const qor::Component* c) {
-  const KRBlock* block = KRBlock::Handle2Block(c->getSource(), false);
-  return block == nullptr ? std::string() : krsvToStdString(block->getFullPath(false));
-}
-
-}  // namespace
-
 /// One command line in the making: the call, then its operands in order, each quoted unless
-/// given as raw text. The line grows in a buffer that the eliminator keeps, so that a line
+/// given as raw text. The line grows in a buffer that the eliminator keeps, and an operand that
+/// is put together from pieces (a prefixed path, a port text) in a second one, so that a line
 /// costs no allocation of its own, whatever its number of operands.
 class DSMEliminator::LineBuilder {
  public:
-  LineBuilder(std::string& buffer, std::string_view call, const std::string& pathPrefix)
-      : text_(buffer), prefix_(pathPrefix) {
+  LineBuilder(std::string& buffer, std::string& operand, std::string_view call, const std::string& pathPrefix)
+      : text_(buffer), operand_(operand), prefix_(pathPrefix) {
     text_.clear();
     text_.append(call);
     text_ += '(';
@@ -41,15 +35,21 @@ class DSMEliminator::LineBuilder {
   }
   /// The path prefix and `path`, as one quoted operand.
   LineBuilder& path(std::string_view path) {
-    separate();
-    if (prefix_.empty()) {
-      appendQuoted(text_, path);
-    } else {
-      std::string whole(prefix_);
-      whole += path;
-      appendQuoted(text_, whole);
-    }
-    return *this;
+    return pathWith([path](std::string& out) { out += path; });
+  }
+  /// One quoted operand that `write` appends to the text it is given.
+  template <class Write>
+  LineBuilder& argWith(Write write) {
+    operand_.clear();
+    write(operand_);
+    return arg(operand_);
+  }
+  /// The path prefix and the path that `write` appends, as one quoted operand.
+  template <class Write>
+  LineBuilder& pathWith(Write write) {
+    operand_.assign(prefix_);
+    write(operand_);
+    return arg(operand_);
   }
   LineBuilder& raw(std::string_view text) {
     separate();
@@ -69,39 +69,95 @@ class DSMEliminator::LineBuilder {
   }
 
   std::string& text_;
+  std::string& operand_;
   const std::string& prefix_;
   bool first_ = true;
 };
 
+namespace {
+
+/// `value` as "%f" writes it: fixed, six decimals.
+void appendFixed(std::string& out, double value) {
+  char digits[400];
+  const auto [end, failed] =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
+  if (!std::isfinite(value) || failed != std::errc()) {
+    out += fmt::format("{:f}", value);
+    return;
+  }
+  out.append(digits, end);
+}
+
+}  // namespace
+
 DSMEliminator::LineBuilder DSMEliminator::line(std::string_view call) {
-  return LineBuilder(lineBuffer_, call, state_.pathPrefix());
+  return LineBuilder(lineBuffer_, operandBuffer_, call, state_.pathPrefix());
 }
 
 void DSMEliminator::emit(std::string_view text) {
   state_.lines().add(text);
 }
 
-std::string DSMEliminator::componentPath(const qor::Component* c) const {
-  if (!c->getSynthetic()) return blockPathOf(c);
+void DSMEliminator::appendComponentPath(std::string& out, const qor::Component* c) const {
+  if (!c->getSynthetic()) {
+    if (const KRBlock* block = KRBlock::Handle2Block(c->getSource(), false))
+      out += krsvToStdString(block->getFullPath(false));
+    return;
+  }
+  appendNetworkPath(out, c->getNetwork());
+  out += '/';
   // A port that the elimination added is drawn as a port block named like the port.
   if (const qor::Port* port = state_.addedPortOf(c))
-    return networkPath(c->getNetwork()) + "/" + port->getName();
-  return networkPath(c->getNetwork()) + "/" + c->getName();
+    out += port->getName();
+  else
+    out += c->getName();
+}
+
+void DSMEliminator::appendNetworkPath(std::string& out, const qor::Network* n) const {
+  const qor::Component* instance = n->getFirstInstance();
+  if (n == ctx_->getTopNetwork() || instance == nullptr)
+    out += ctx_->getName();
+  else
+    appendComponentPath(out, instance);
+}
+
+void DSMEliminator::appendPortText(std::string& out, const qor::Port* p) const {
+  if (p->isNetworkPort()) {
+    out += p->getName();
+    out += "/1";
+    return;
+  }
+  out += p->getOwner()->getName();
+  out += '/';
+  appendNumber(out, p->getIndex() + 1);
+}
+
+void DSMEliminator::appendNumber(std::string& out, long long n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+
+std::string DSMEliminator::componentPath(const qor::Component* c) const {
+  std::string path;
+  appendComponentPath(path, c);
+  return path;
 }
 
 std::string DSMEliminator::networkPath(const qor::Network* n) const {
-  const qor::Component* instance = n->getFirstInstance();
-  if (n == ctx_->getTopNetwork() || instance == nullptr) return ctx_->getName();
-  return componentPath(instance);
+  std::string path;
+  appendNetworkPath(path, n);
+  return path;
 }
 
 std::string DSMEliminator::portText(const qor::Port* p) const {
-  if (p->isNetworkPort()) return p->getName() + "/1";
-  return p->getOwner()->getName() + "/" + std::to_string(p->getIndex() + 1);
+  std::string text;
+  appendPortText(text, p);
+  return text;
 }
 
 void DSMEliminator::emitDeleteBlock(const qor::Component* c) {
-  emitDeleteBlockByPath(componentPath(c));
+  emit(line("delete_block").pathWith([this, c](std::string& out) { appendComponentPath(out, c); }).finish());
 }
 
 void DSMEliminator::emitDeleteBlockByPath(const std::string& path) {
@@ -115,8 +171,12 @@ void DSMEliminator::emitDeleteLineByPath(const std::string& system, const std::s
 
 void DSMEliminator::emitDeleteLine(const qor::Port* src, const qor::Port* dst) {
   if (src == nullptr || dst == nullptr) return;
-  emitDeleteLineByPath(state_.pathPrefix() + networkPath(src->getOwner()->getNetwork()), portText(src),
-                       portText(dst));
+  const qor::Network* system = src->getOwner()->getNetwork();
+  emit(line("delete_line")
+           .pathWith([this, system](std::string& out) { appendNetworkPath(out, system); })
+           .argWith([this, src](std::string& out) { appendPortText(out, src); })
+           .argWith([this, dst](std::string& out) { appendPortText(out, dst); })
+           .finish());
 }
 
 void DSMEliminator::emitDeleteLines(const qor::Signal* signal) {
@@ -131,27 +191,45 @@ void DSMEliminator::emitAddLine(const qor::Port* src, const qor::Port* dst) {
   const qor::Component* to = dst->getOwner();
   const char* ks = from->isNetworkInstance() ? "subsys" : "nonSubsys";
   const char* kd = to->isNetworkInstance() ? "subsys" : "nonSubsys";
-  std::string source;
-  if (src->isNetworkPort()) {
-    source = src->getName() + "/1";
-  } else {
-    source = from->getName() + "/" +
-             (from->isNetworkInstance() ? from->getOutPortName(src->getIndex())
-                                        : std::to_string(src->getIndex() + 1));
-  }
-  std::string destination;
-  if (dst->isNetworkPort()) {
-    destination = dst->getName() + "/1";
-  } else if (dst->isSubsystemAction()) {
-    destination = to->getName() + "/ifaction";
-    kd = "action";
-  } else {
-    destination =
-        to->getName() + "/" +
-        (to->isNetworkInstance() ? to->getInPortName(dst->getIndex()) : std::to_string(dst->getIndex() + 1));
-  }
-  const std::string system = networkPath(from->getNetwork());
-  emit(line("this.addLine").arg(system).arg(source).arg(destination).arg(ks).arg(kd).finish());
+  if (!dst->isNetworkPort() && dst->isSubsystemAction()) kd = "action";
+  const auto source = [src, from](std::string& out) {
+    if (src->isNetworkPort()) {
+      out += src->getName();
+      out += "/1";
+      return;
+    }
+    out += from->getName();
+    out += '/';
+    if (from->isNetworkInstance())
+      out += from->getOutPortName(src->getIndex());
+    else
+      appendNumber(out, src->getIndex() + 1);
+  };
+  const auto destination = [dst, to](std::string& out) {
+    if (dst->isNetworkPort()) {
+      out += dst->getName();
+      out += "/1";
+      return;
+    }
+    out += to->getName();
+    if (dst->isSubsystemAction()) {
+      out += "/ifaction";
+      return;
+    }
+    out += '/';
+    if (to->isNetworkInstance())
+      out += to->getInPortName(dst->getIndex());
+    else
+      appendNumber(out, dst->getIndex() + 1);
+  };
+  const qor::Network* system = from->getNetwork();
+  emit(line("this.addLine")
+           .argWith([this, system](std::string& out) { appendNetworkPath(out, system); })
+           .argWith(source)
+           .argWith(destination)
+           .arg(ks)
+           .arg(kd)
+           .finish());
 }
 
 void DSMEliminator::emitReplaceByTerminator(const qor::Network* n, const qor::Component* write,
@@ -171,8 +249,17 @@ void DSMEliminator::emitReplaceByConstant(const qor::Component* read) {
 
 void DSMEliminator::emitSetBlockPosition(const std::string& a, const std::string& b, double distance,
                                          const char* direction) {
-  const std::string gap = fmt::format("{:f}", distance);
-  emit(line("this.setBlockPosition").path(a).path(b).raw(gap).arg(direction).finish());
+  emitPlaceBeside([&a](std::string& out) { out += a; }, [&b](std::string& out) { out += b; }, distance,
+                  direction);
+}
+
+template <class PathA, class PathB>
+void DSMEliminator::emitPlaceBeside(PathA a, PathB b, double distance, const char* direction) {
+  LineBuilder text = line("this.setBlockPosition");
+  text.pathWith(a).pathWith(b);
+  gapBuffer_.clear();
+  appendFixed(gapBuffer_, distance);
+  emit(text.raw(gapBuffer_).arg(direction).finish());
 }
 
 void DSMEliminator::emitPlaceRightOf(const qor::Component* a, const qor::Component* b) {
@@ -180,7 +267,7 @@ void DSMEliminator::emitPlaceRightOf(const qor::Component* a, const qor::Compone
     b = b->getNetwork()->getFirstInstance();
   // A neighbour outside the block's system gives no place to stand by.
   if (b == nullptr) return;
-  emitSetBlockPosition(componentPath(a), componentPath(b), 40.0, "r");
+  emitPlaceBeside(pathOf(a), pathOf(b), 40.0, "r");
 }
 
 void DSMEliminator::emitAddBusCreator(int numInputs, const qor::Component* c, const std::string& busType) {
@@ -191,9 +278,8 @@ void DSMEliminator::emitAddBusCreator(int numInputs, const qor::Component* c, co
 
 void DSMEliminator::emitAddBusSelector(const qor::Component* c, const std::string& signals,
                                        const qor::Component* neighbour) {
-  const std::string block = componentPath(c);
-  emit(line("this.addBusSelector").path(block).arg(signals).finish());
-  emitSetBlockPosition(componentPath(c), componentPath(neighbour), 40.0, "r");
+  emit(line("this.addBusSelector").pathWith(pathOf(c)).arg(signals).finish());
+  emitPlaceBeside(pathOf(c), pathOf(neighbour), 40.0, "r");
 }
 
 void DSMEliminator::emitSetParamByPath(const std::string& path, const std::string& param,
@@ -209,40 +295,50 @@ void DSMEliminator::emitSetParamByPath(const std::string& path, const std::strin
 
 void DSMEliminator::emitSetParam(const qor::Component* c, const std::string& param, const std::string& value,
                                  bool unquoted) {
-  emitSetParamByPath(componentPath(c), param, value, unquoted);
+  LineBuilder text = line("set_param");
+  text.pathWith(pathOf(c)).arg(param);
+  if (unquoted)
+    text.raw(value);
+  else
+    text.arg(value);
+  emit(text.finish());
 }
 
 void DSMEliminator::emitAddBlock(const char* library, const std::string& path) {
   emit(line("add_block").arg(library).path(path).finish());
 }
 
+void DSMEliminator::emitAddBlock(const char* library, const qor::Component* c) {
+  emit(line("add_block").arg(library).pathWith(pathOf(c)).finish());
+}
+
 void DSMEliminator::emitAddDataStoreRead(const qor::Component* c) {
-  emitAddBlock("korvel/Signal Routing/Data Store Read", componentPath(c));
+  emitAddBlock("korvel/Signal Routing/Data Store Read", c);
 }
 
 void DSMEliminator::emitAddDataStoreWrite(const qor::Component* c) {
-  emitAddBlock("korvel/Signal Routing/Data Store Write", componentPath(c));
+  emitAddBlock("korvel/Signal Routing/Data Store Write", c);
 }
 
 void DSMEliminator::emitAddDelay(const qor::Component* c) {
-  emitAddBlock("korvel/Discrete/Delay", componentPath(c));
+  emitAddBlock("korvel/Discrete/Delay", c);
   emitSetParam(c, "DelayLength", "1", false);
   emitSetParam(c, "InitialCondition", c->getPropertyValueString("InitialCondition"), false);
 }
 
 void DSMEliminator::emitAddMerge(const qor::Component* c) {
-  emitAddBlock("korvel/Signal Routing/Merge", componentPath(c));
+  emitAddBlock("korvel/Signal Routing/Merge", c);
   emitSetParam(c, "Inputs", c->getPropertyValueString("Inputs"), false);
 }
 
 void DSMEliminator::emitAddSignalConversion(const qor::Component* c, const qor::Component* neighbour) {
-  emitAddBlock("korvel/Signal Attributes/Signal Conversion", componentPath(c));
+  emitAddBlock("korvel/Signal Attributes/Signal Conversion", c);
   emitSetParam(c, "ConversionOutput", "Signal copy", false);
-  emitSetBlockPosition(componentPath(c), componentPath(neighbour), 40.0, "r");
+  emitPlaceBeside(pathOf(c), pathOf(neighbour), 40.0, "r");
 }
 
 void DSMEliminator::emitAddSignalSpecification(const qor::Component* c) {
-  emitAddBlock("korvel/Signal Attributes/Signal Specification", componentPath(c));
+  emitAddBlock("korvel/Signal Attributes/Signal Specification", c);
   emitSetParam(c, "OutDataTypeStr", c->getPropertyValueString("OutDataTypeStr"), false);
   emitSetParam(c, "BusOutputAsStruct", c->getPropertyValueString("BusOutputAsStruct"), false);
 }
@@ -281,25 +377,37 @@ void DSMEliminator::emitAddIfActionSubsystem(const qor::Network* n, const std::s
     nearest = 0;
   }
   const double shift = 2.0 * (box[3] - box[1]) * (output - nearest);
-  const std::string position =
-      fmt::format("[{:f} {:f} {:f} {:f}]", box[0], box[1] + shift, box[2], box[3] + shift);
+  std::string position = "[";
+  for (const double value : {box[0], box[1] + shift, box[2], box[3] + shift}) {
+    if (position.size() > 1) position += ' ';
+    appendFixed(position, value);
+  }
+  position += ']';
   emitSetParamByPath(path, "Position", position, true);
 }
 
 void DSMEliminator::emitAddOutport(const qor::Network* n, const std::string& name,
                                    const qor::Component* neighbour) {
   if (n == nullptr) return;
-  const std::string path = networkPath(n) + "/" + name;
-  emitAddBlock("korvel/Sinks/Out1", path);
-  emitSetBlockPosition(path, componentPath(neighbour), 40.0, "r");
+  const auto path = [this, n, &name](std::string& out) {
+    appendNetworkPath(out, n);
+    out += '/';
+    out += name;
+  };
+  emit(line("add_block").arg("korvel/Sinks/Out1").pathWith(path).finish());
+  emitPlaceBeside(path, pathOf(neighbour), 40.0, "r");
 }
 
 void DSMEliminator::emitAddInport(const qor::Network* n, const std::string& name,
                                   const qor::Component* neighbour) {
   if (n == nullptr) return;
-  const std::string path = networkPath(n) + "/" + name;
-  emitAddBlock("korvel/Sources/In1", path);
-  emitSetBlockPosition(path, componentPath(neighbour), 40.0, "l");
+  const auto path = [this, n, &name](std::string& out) {
+    appendNetworkPath(out, n);
+    out += '/';
+    out += name;
+  };
+  emit(line("add_block").arg("korvel/Sources/In1").pathWith(path).finish());
+  emitPlaceBeside(path, pathOf(neighbour), 40.0, "l");
 }
 
 void DSMEliminator::emitSeparator() {

@@ -95,7 +95,7 @@ AbstractDSMElimNode* DSMEliminator::addMergesUpTo(AbstractDSMElimNode* writer, c
 void DSMEliminator::completeBranches(AbstractDSMElimNode* branch) {
   if (!isActionKind(branch->kind())) return;
   qor::Component* control = controlBlockOf(branch);
-  if (control == nullptr || !completedControls_.insert(control).second) return;
+  if (control == nullptr || !completedControls_.insert(control)) return;
   const std::string& type = state_.params().text(control->getSource(), "BlockType");
   const bool isIf = type == "If";
   if (!isIf && type != "SwitchCase") return;
@@ -243,7 +243,7 @@ void DSMEliminator::selectElementOfWriter(AbstractDSMElimNode*& node, const std:
 }
 
 AbstractDSMElimNode* DSMEliminator::addDelay(AbstractDSMElimNode* node) {
-  if (const auto found = delayBySource_.find(node); found != delayBySource_.end()) return found->second;
+  if (AbstractDSMElimNode* const* found = delayBySource_.find(node)) return *found;
   AbstractDSMElimNode* scope = node->parent();
   qor::Network* network = scopeNetwork(scope);
   const std::string initial = memoryParam("InitialValue");
@@ -287,7 +287,7 @@ AbstractDSMElimNode* DSMEliminator::addDelay(AbstractDSMElimNode* node) {
   }
   if (typed != nullptr) connectAcrossLevels(delay->getOutPort(0), typed->getInPort(0));
   AbstractDSMElimNode* raw = adopt(std::move(made));
-  delayBySource_.emplace(node, raw);
+  delayBySource_[node] = raw;
   return raw;
 }
 

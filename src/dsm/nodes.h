@@ -83,11 +83,12 @@ class AbstractDSMElimNode {
   /// What the eliminator's three backward walks over a scope's children keep at a node, one
   /// slot per walk: where the walk jumps to from here, and the version of the scope's children
   /// that the jump was made under (0 for none, as versions start at 1); for a scope, the
-  /// version of its children, raised whenever a node that the walk stops at joins them.
+  /// version of its children, raised whenever a node that the walk stops at joins them (a few
+  /// times per node at most, so 32 bits do not run over).
   struct WalkMarks {
     AbstractDSMElimNode* jumpTarget[3] = {};
-    std::uint64_t jumpVersion[3] = {};
-    std::uint64_t childrenVersion[3] = {1, 1, 1};
+    std::uint32_t jumpVersion[3] = {};
+    std::uint32_t childrenVersion[3] = {1, 1, 1};
   };
   WalkMarks& walkMarks() { return walkMarks_; }
 

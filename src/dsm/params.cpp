@@ -2,6 +2,7 @@
 #include "dsm/params.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,11 +33,13 @@ std::vector<double> dsmParamNumbers(double handle, const char* name) {
 }
 
 std::string DSMParamCache::text(double handle, const char* name) {
+  // A handle that is not a number names no block, and would never be found again.
+  if (std::isnan(handle)) return dsmParamText(handle, name);
   std::vector<Known>& known = byHandle_[handle];
   for (const Known& k : known)
     if (k.name == name || std::strcmp(k.name, name) == 0) return k.text;
-  // A block is asked two or three parameters.
-  if (known.empty()) known.reserve(3);
+  // A block is asked one or two parameters, rarely more.
+  if (known.empty()) known.reserve(2);
   known.push_back({name, dsmParamText(handle, name)});
   return known.back().text;
 }

@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <string>
-#include <unordered_map>
 #include <vector>
+
+#include "dsm/flat_table.h"
 
 namespace qor {
 class Component;
@@ -44,6 +45,8 @@ class DSMParamCache {
   /// Forgets what was read of `handle`, once nothing will ask for it again; asking anyway
   /// reads it afresh.
   void forget(double handle) { byHandle_.erase(handle); }
+  /// Forgets everything at once and frees the memory.
+  void clear() { byHandle_ = {}; }
 
  private:
   struct Known {
@@ -51,7 +54,7 @@ class DSMParamCache {
     std::string text;
   };
   /// What was read of each block: a few parameters, found by a look along the list.
-  std::unordered_map<double, std::vector<Known>> byHandle_;
+  DSMFlatTable<double, std::vector<Known>> byHandle_;
 };
 
 }  // namespace kr_qor

@@ -380,7 +380,8 @@ void runGroups(DSMElimRequest& request) {
         request.params.forget(handle);
     }
   }
-  // The lines become strings only once the state's indexes are gone.
+  // The lines become strings only once the state's indexes and the parameters are gone.
+  request.params.clear();
   lines.moveInto(request.result.commands);
   request.handleGroups.clear();
   request.modes.clear();

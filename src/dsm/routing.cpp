@@ -51,7 +51,7 @@ std::vector<qor::Component*> chainUpTo(qor::Component* c, const qor::Network* co
 void DSMEliminator::connectAcrossLevels(qor::Port* src, qor::Port* dst) {
   qor::Component* source = src->getOwner();
   qor::Component* receiver = dst->getOwner();
-  const bool created = createdComps_.count(receiver) != 0;
+  const bool created = createdComps_.contains(receiver);
   // The ends meet in the lowest network that holds the two ports; an instance's own port
   // lies outside the instance's network.
   const qor::Network* common = commonNetwork(source->getNetwork(), receiver->getNetwork());
