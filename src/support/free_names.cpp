@@ -2,6 +2,7 @@
 #include "support/free_names.h"
 #include "support/path_form.h"
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 
@@ -18,12 +19,18 @@ namespace {
 /// Longest closing number that still fits: 18 digits stay below 2^63.
 constexpr std::size_t kMaxDigits = 18;
 
-/// `name` as paths compare it: the control characters that a path reads as blanks become blanks.
-std::string comparable(std::string_view name) {
-  std::string key(name);
-  for (char& ch : key)
-    if (ch == '\t' || ch == '\n' || ch == '\f' || ch == '\r') ch = ' ';
-  return key;
+bool readAsBlank(char ch) {
+  return ch == '\t' || ch == '\n' || ch == '\f' || ch == '\r';
+}
+
+/// `name` as paths compare it: the control characters that a path reads as blanks become
+/// blanks. A name without them is its own form; any other is written into `scratch`.
+std::string_view comparable(std::string_view name, std::string& scratch) {
+  if (std::none_of(name.begin(), name.end(), readAsBlank)) return name;
+  scratch.assign(name);
+  for (char& ch : scratch)
+    if (readAsBlank(ch)) ch = ' ';
+  return scratch;
 }
 
 /// A name split into its stem and closing number, as `FreeNames` describes; no number when the
@@ -55,39 +62,54 @@ Split split(std::string_view name) {
 // are kept as texts.
 
 void FreeNames::take(std::string_view name) {
-  std::string key = comparable(name);
+  std::string scratch;
+  takeKey(comparable(name, scratch));
+}
+
+void FreeNames::takeKey(std::string_view key) {
   const Split parts = split(key);
   if (parts.number) {
-    if (takeNumber(numbers_[std::string(parts.stem)], *parts.number)) ++count_;
-  } else if (plain_.insert(std::move(key)).second) {
+    auto found = numbers_.find(parts.stem);
+    if (found == numbers_.end()) found = numbers_.emplace(std::string(parts.stem), Runs()).first;
+    if (takeNumber(found->second, *parts.number)) ++count_;
+  } else if (!plain_.contains(key)) {
+    plain_.emplace(key);
     ++count_;
   }
 }
 
 bool FreeNames::isTaken(std::string_view name) const {
-  const std::string key = comparable(name);
+  std::string scratch;
+  return isTakenKey(comparable(name, scratch));
+}
+
+bool FreeNames::isTakenKey(std::string_view key) const {
   const Split parts = split(key);
-  if (!parts.number) return plain_.count(key) != 0;
-  const auto found = numbers_.find(std::string(parts.stem));
+  if (!parts.number) return plain_.contains(key);
+  const auto found = numbers_.find(parts.stem);
   return found != numbers_.end() && firstFreeFrom(found->second, *parts.number) != *parts.number;
 }
 
 std::string FreeNames::claim(std::string_view wanted) {
-  if (!isTaken(wanted)) {
-    take(wanted);
+  std::string scratch;
+  if (const std::string_view key = comparable(wanted, scratch); !isTakenKey(key)) {
+    takeKey(key);
     return std::string(wanted);
   }
   // The stem is taken from the name as given, so that the answer keeps its characters; the
   // numbers are looked up under the comparable stem.
   const Split parts = split(wanted);
   const std::uint64_t from = parts.number ? *parts.number + 1 : 1;
-  const std::string stem(parts.number ? parts.stem : wanted);
-  auto found = numbers_.find(comparable(stem));
+  const std::string_view stem = parts.number ? parts.stem : wanted;
+  auto found = numbers_.find(comparable(stem, scratch));
   const std::uint64_t number = found == numbers_.end() ? from : firstFreeFrom(found->second, from);
-  std::string name = stem + std::to_string(number);
+  std::string name(stem);
+  name += std::to_string(number);
   // Only a closing number too long to split the same way again can land on a taken name.
-  for (std::uint64_t next = number + 1; isTaken(name); ++next)
-    name = stem + std::to_string(next);
+  for (std::uint64_t next = number + 1; isTaken(name); ++next) {
+    name.resize(stem.size());
+    name += std::to_string(next);
+  }
   take(name);
   return name;
 }

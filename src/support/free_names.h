@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -47,9 +48,19 @@ class FreeNames {
   static bool takeNumber(Runs& runs, std::uint64_t n);
   static std::uint64_t firstFreeFrom(const Runs& runs, std::uint64_t n);
 
+  /// Texts looked up by view, so that a look-up makes no string.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  /// True when `name` (compared as above) is taken; `key` is its comparable form.
+  bool isTakenKey(std::string_view key) const;
+  /// Marks the comparable form `key` as taken.
+  void takeKey(std::string_view key);
+
   /// The names without a closing number; the others live in their stem's runs.
-  std::unordered_set<std::string> plain_;
-  std::unordered_map<std::string, Runs> numbers_;
+  std::unordered_set<std::string, TextHash, std::equal_to<>> plain_;
+  std::unordered_map<std::string, Runs, TextHash, std::equal_to<>> numbers_;
   std::size_t count_ = 0;
 };
 
