@@ -266,8 +266,9 @@ class KRQOR_EXPORT ModelXform {
   double parentSystemHandle_ = -1.0;
   std::set<double> exclusionSet_;
   int nextLabel_ = 0;
-  std::map<qor::Component*, int> compLabels_;
-  std::map<qor::Port*, int> portLabels_;
+  /// Looked up on nearly every engine command, never walked in an order that shows.
+  std::unordered_map<qor::Component*, int> compLabels_;
+  std::unordered_map<qor::Port*, int> portLabels_;
   std::map<qor::Port*, KRBlock*> port2Blk_;
   std::vector<OrphanEntry> orphanedSysPorts_;
   Commands engineCmds_;
