@@ -25,9 +25,9 @@ namespace {
 const std::string* storedValue(const KRBlock* block, int index, bool isMask) {
   if (!block || index < 0) return nullptr;
   const auto& st = krhost::engine::stateOf(block);
-  const auto& values = isMask ? st.maskValues : st.params;
-  if (static_cast<std::size_t>(index) >= values.size()) return nullptr;
-  return &values[static_cast<std::size_t>(index)];
+  const auto i = static_cast<std::size_t>(index);
+  if (isMask) return i < st.maskValues.size() ? &st.maskValues[i] : nullptr;
+  return i < st.params.size() ? &st.params[i] : nullptr;
 }
 
 }  // namespace

@@ -73,13 +73,12 @@ int signCount(const std::string& text, const char* signs) {
   return n;
 }
 
-const std::string& paramOf(const BlockTypeInfo* type, const std::vector<std::string>& params,
-                           std::string_view name) {
+const std::string& paramOf(const BlockTypeInfo* type, const ParamValues& params, std::string_view name) {
   const int i = type->paramIndex(name);
   return i < 0 ? kEmpty : params[static_cast<std::size_t>(i)];
 }
 
-int enumOf(const BlockTypeInfo* type, const std::vector<std::string>& params, std::string_view name) {
+int enumOf(const BlockTypeInfo* type, const ParamValues& params, std::string_view name) {
   const int i = type->paramIndex(name);
   if (i < 0) return -1;
   const ParamSpec& spec = type->params[static_cast<std::size_t>(i)];
@@ -318,8 +317,7 @@ KrUString freeName(const KrUString& wanted, const std::function<bool(const KrUSt
 
 // ---- Port rules ----
 
-void portCounts(const BlockTypeInfo* type, const std::vector<std::string>& p, const BlockState* state,
-                int& in, int& out) {
+void portCounts(const BlockTypeInfo* type, const ParamValues& p, const BlockState* state, int& in, int& out) {
   auto text = [&](std::string_view name) -> const std::string& { return paramOf(type, p, name); };
   auto choiceOf = [&](std::string_view name) { return enumOf(type, p, name); };
   in = 0;
@@ -503,7 +501,7 @@ int controlPosition(const GraphState& gs, krPortKind kind) {
 void setPortNumbers(std::vector<KRBlock*>& portBlocks, std::size_t from = 0) {
   for (std::size_t i = from; i < portBlocks.size(); ++i) {
     BlockState& st = stateOf(portBlocks[i]);
-    st.params[static_cast<std::size_t>(st.paramIndex("Port"))] = std::to_string(i + 1);
+    st.params.set(static_cast<std::size_t>(st.paramIndex("Port")), std::to_string(i + 1));
   }
 }
 
@@ -660,20 +658,14 @@ void requireEditable(const KRRootBD* diagram) {
 // ---- Blocks ----
 
 std::unique_ptr<KRBlock> makeBlock(const BlockTypeInfo* type, const KrUString& name, krGraph* graph,
-                                   std::vector<std::string> params) {
+                                   ParamValues params) {
   auto st = std::make_unique<BlockState>();
   st->type = type;
   st->name = name;
   st->graph = graph;
   st->diagram = graph ? graph->getBlockDiagram() : nullptr;
   st->order = nextOrder();
-  if (params.size() == type->params.size() && !params.empty()) {
-    st->params = std::move(params);
-  } else {
-    st->params.reserve(type->params.size());
-    for (const ParamSpec& p : type->params)
-      st->params.push_back(p.defaultValue);
-  }
+  st->params = params.size() == type->params.size() ? std::move(params) : ParamValues(type);
   std::unique_ptr<KRBlock> block = KRBlock::create(std::move(st));
   BlockState& bs = stateOf(block.get());
   bs.self = block.get();
@@ -799,7 +791,7 @@ KRBlock* copyBlock(krGraph* graph, const KRBlock* source, const KrUString& name,
       GraphState& gs = graph->state();
       const auto& list = src.type->type == KRBLK_Inport ? gs.inports : gs.outports;
       const auto it = std::find(list.begin(), list.end(), copy);
-      st.params[static_cast<std::size_t>(portIndex)] = std::to_string(it - list.begin() + 1);
+      st.params.set(static_cast<std::size_t>(portIndex), std::to_string(it - list.begin() + 1));
     }
   }
   st.position = src.position;
@@ -1089,21 +1081,21 @@ void setParam(KRBlock* block, const std::string& name, const std::string& value)
     }
     const std::string normalised = normaliseValue(spec, value);
     if (compiled && st.type->type != KRBLK_SubSystem) {
-      std::vector<std::string> after = st.params;
-      after[static_cast<std::size_t>(index)] = normalised;
+      ParamValues after = st.params;
+      after.set(static_cast<std::size_t>(index), normalised);
       int in = 0, out = 0;
       portCounts(st.type, after, &st, in, out);
       if (in != block->getNumInputPorts() || out != block->getNumOutputPorts())
         refuse("ModelIsCompiled",
                n(st.diagram->getName()) + " is compiled; the ports of " + n(st.name) + " cannot change");
     }
-    st.params[static_cast<std::size_t>(index)] = normalised;
+    st.params.set(static_cast<std::size_t>(index), normalised);
     // A data type name follows its data type text.
     constexpr std::string_view str = "DataTypeStr";
     if (name.size() > str.size() && name.compare(name.size() - str.size(), str.size(), str) == 0) {
       const int follower = st.paramIndex(name.substr(0, name.size() - str.size()) + "DataTypeName");
       if (follower >= 0)
-        st.params[static_cast<std::size_t>(follower)] = st.params[static_cast<std::size_t>(index)];
+        st.params.set(static_cast<std::size_t>(follower), st.params[static_cast<std::size_t>(index)]);
     }
     if (st.graph) refreshPorts(block);
     return;

@@ -2,6 +2,7 @@
 // the engine's sources and the testing interface include this header.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -70,6 +71,50 @@ class OrderedList {
   mutable bool dirty_ = false;
 };
 
+/// The dialog values of a block by index: its type's defaults, and apart from them the values
+/// that differ. A block keeps most defaults, so it holds only what it sets, and a default is
+/// read from the one text of its type.
+class ParamValues {
+ public:
+  ParamValues() = default;
+  /// Every value of `type` at its default.
+  explicit ParamValues(const BlockTypeInfo* type) : type_(type) {}
+
+  std::size_t size() const { return type_ ? type_->params.size() : 0; }
+  /// Value `i`, which must be below `size()`; valid until the next `set`.
+  const std::string& operator[](std::size_t i) const {
+    const auto it = at(i);
+    return it != own_.end() && it->first == i ? it->second : type_->params[i].defaultValue;
+  }
+  /// Sets value `i`, which must be below `size()`.
+  void set(std::size_t i, std::string value) {
+    const auto it = at(i);
+    const bool held = it != own_.end() && it->first == i;
+    if (value == type_->params[i].defaultValue) {
+      if (held) own_.erase(it);
+    } else if (held) {
+      it->second = std::move(value);
+    } else {
+      own_.emplace(it, i, std::move(value));
+    }
+  }
+
+ private:
+  using Own = std::vector<std::pair<std::size_t, std::string>>;
+  Own::const_iterator at(std::size_t i) const {
+    return std::lower_bound(own_.begin(), own_.end(), i,
+                            [](const auto& v, std::size_t n) { return v.first < n; });
+  }
+  Own::iterator at(std::size_t i) {
+    return std::lower_bound(own_.begin(), own_.end(), i,
+                            [](const auto& v, std::size_t n) { return v.first < n; });
+  }
+
+  const BlockTypeInfo* type_ = nullptr;
+  /// The values that differ from their defaults, by index.
+  Own own_;
+};
+
 /// The state of one block.
 struct BlockState {
   KRBlock* self = nullptr;
@@ -83,7 +128,7 @@ struct BlockState {
   std::uint64_t serial = 0;
 
   /// Dialog parameter values by index: texts, enumerations by their text, "on"/"off".
-  std::vector<std::string> params;
+  ParamValues params;
   /// The evaluated table data last handed out by `getGrEDPAttribs` and the text it came from.
   mutable std::unique_ptr<KrPrmDataAttribs> tableData;
   mutable std::string tableDataText;
@@ -287,14 +332,15 @@ std::string getParam(const KRBlock* block, const std::string& name);
 /// throws EngineError "BadParameterValue".
 std::string normaliseValue(const ParamSpec& spec, const std::string& value);
 /// Port counts that a block's type and parameters give (data inputs, outputs).
-void portCounts(const BlockTypeInfo* type, const std::vector<std::string>& params, const BlockState* state,
-                int& numInputs, int& numOutputs);
+void portCounts(const BlockTypeInfo* type, const ParamValues& params, const BlockState* state, int& numInputs,
+                int& numOutputs);
 /// Brings a (non-subsystem) block's ports in line with its parameters.
 void refreshPorts(KRBlock* block);
 /// Makes a block object (a SubsystemBlock for subsystems) with its default parameters, or the
-/// full list `params` when one is given, and the ports they imply; not yet in any graph.
+/// values `params` of its type when they are given, and the ports they imply; not yet in any
+/// graph.
 std::unique_ptr<KRBlock> makeBlock(const BlockTypeInfo* type, const KrUString& name, krGraph* graph,
-                                   std::vector<std::string> params = {});
+                                   ParamValues params = {});
 
 // ---- Values ----
 

@@ -95,7 +95,7 @@ struct Fresh {
   std::string name;
   const BlockTypeInfo* type = nullptr;
   krGraph* graph = nullptr;
-  std::vector<std::string> params;
+  ParamValues params;
   std::string priority;
   int numInputs = 0, numOutputs = 0;
 };
@@ -326,9 +326,10 @@ struct EngineCommandVisitor::Impl {
     } else {
       // A new block is bound by its insertion, which comes first and gives it the defaults:
       // the change is written in place, the last one of an index winning as it would in a map.
-      std::vector<std::string>& params = fresh[static_cast<std::size_t>(ref.fresh)].params;
-      setIndexed(type, r.b, value,
-                 [&](int index, std::string_view text) { params[static_cast<std::size_t>(index)] = text; });
+      ParamValues& params = fresh[static_cast<std::size_t>(ref.fresh)].params;
+      setIndexed(type, r.b, value, [&](int index, std::string_view text) {
+        params.set(static_cast<std::size_t>(index), std::string(text));
+      });
     }
   }
 
@@ -362,9 +363,7 @@ struct EngineCommandVisitor::Impl {
     f.name = text1(r);
     f.type = type;
     f.graph = graph;
-    f.params.reserve(type->params.size());
-    for (const ParamSpec& p : type->params)
-      f.params.push_back(p.defaultValue);
+    f.params = ParamValues(type);
     if (r.flag) f.priority = std::to_string(r.b);
     bind(r.a, Ref{nullptr, static_cast<int>(fresh.size())});
     fresh.push_back(std::move(f));
@@ -446,11 +445,11 @@ struct EngineCommandVisitor::Impl {
   /// Existing blocks keep their ports: a parameter setting that would change them is refused.
   void checkExistingPorts() const {
     for (const auto& [block, changes] : existingParams) {
-      std::vector<std::string> params = stateOf(block).params;
+      ParamValues params = stateOf(block).params;
       for (std::size_t i = 0; i < params.size(); ++i)
-        params[i] = cs.paramText(block, static_cast<int>(i));
+        params.set(i, cs.paramText(block, static_cast<int>(i)));
       for (const auto& [index, value] : changes)
-        params[static_cast<std::size_t>(index)] = value;
+        params.set(static_cast<std::size_t>(index), value);
       int in = 0, out = 0;
       portCounts(stateOf(block).type, params, &stateOf(block), in, out);
       if (!block->isSubsystem() && (in != block->getNumInputPorts() || out != block->getNumOutputPorts()))
