@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
+#include "dsm/flat_table.h"
 #include "dsm/params.h"
 #include "engine/block.h"
 #include "ir/qor.h"
@@ -125,10 +125,10 @@ const qor::Port* DSMActionRoutes::controlOutputOf(const qor::Component* instance
 
 std::vector<qor::Component*> DSMActionRoutes::branchesOn(const qor::Component* control, int i) {
   std::vector<qor::Component*> branches;
-  std::unordered_set<const qor::Signal*> seen;
+  DSMFlatSet<const qor::Signal*> seen;
   std::vector<const qor::Signal*> pending;
   auto follow = [&](const qor::Port* p) {
-    if (p != nullptr && p->getSignal() != nullptr && seen.insert(p->getSignal()).second)
+    if (p != nullptr && p->getSignal() != nullptr && seen.insert(p->getSignal()))
       pending.push_back(p->getSignal());
   };
   follow(control->getOutPort(i));
@@ -137,9 +137,8 @@ std::vector<qor::Component*> DSMActionRoutes::branchesOn(const qor::Component* c
   while (!pending.empty()) {
     const qor::Signal* signal = pending.back();
     pending.pop_back();
-    const std::vector<qor::Port*> receivers = signal->getReceivers();
     const std::size_t before = pending.size();
-    for (const qor::Port* r : receivers) {
+    for (const qor::Port* r = signal->getFirstReceiver(); r != nullptr; r = r->getNextPort()) {
       const qor::Component* owner = r->getOwner();
       if (r->isNetworkPort()) {
         // An Outport of a virtual subsystem: on along the subsystem's output outside.

@@ -7,6 +7,13 @@
 
 namespace kr_qor {
 
+namespace {
+
+/// The counts below which the types of new signals are kept.
+constexpr std::size_t kKeptSignalTypes = 1024;
+
+}  // namespace
+
 DSMElimState::DSMElimState(qor::Ctx* ctx, DSMHandleMap& requestComps, DSMInstanceMap& instanceMap,
                            DSMCommandLines& lines, const std::string& pathPrefix,
                            const std::unordered_map<double, std::string>& writeBusTypes,
@@ -70,21 +77,33 @@ std::string DSMElimState::newSignalName(qor::Network* network) {
 }
 
 const qor::Type* DSMElimState::getSignalRecordType(const std::string& name) {
-  // The type manager keeps one type per name; a copy of its table here would only double it,
-  // since nearly every new signal has a name of its own.
+  // The type manager keeps one type per name, so asking again gives the same type.
   qor::RecordTypeFactory record;
   record.setRecordName(name);
   return ctx_->getTypeManager()->getRecordType(record);
 }
 
 qor::Signal* DSMElimState::makeSignal(qor::Network* network, qor::Port* driver) {
-  return makeNamedSignal(network, newSignalName(network), driver);
+  // The names of new signals go by each network's count, so the small counts come back in
+  // every network; their types are kept by count. A large count is met in one network alone.
+  const std::size_t count = signalCountOf(network);
+  const std::string name = newSignalName(network);
+  if (count >= kKeptSignalTypes) return makeNamedSignal(network, name, driver);
+  if (count >= signalTypes_.size()) signalTypes_.resize(count + 1, nullptr);
+  const qor::Type*& type = signalTypes_[count];
+  if (type == nullptr) type = getSignalRecordType(name);
+  return makeTypedSignal(network, name, type, driver);
 }
 
 qor::Signal* DSMElimState::makeNamedSignal(qor::Network* network, const std::string& name,
                                            qor::Port* driver) {
+  return makeTypedSignal(network, name, getSignalRecordType(name), driver);
+}
+
+qor::Signal* DSMElimState::makeTypedSignal(qor::Network* network, const std::string& name,
+                                           const qor::Type* type, qor::Port* driver) {
   std::size_t& count = signalCountOf(network);
-  qor::Signal* signal = network->createSignal(getSignalRecordType(name), name, "");
+  qor::Signal* signal = network->createSignal(type, name, "");
   ++count;
   signal->addDriver(driver);
   return signal;

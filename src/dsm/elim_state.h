@@ -64,7 +64,8 @@ class DSMElimState {
 
   /// "s" and the number of signals of `network` less one, as new signals are named.
   std::string newSignalName(qor::Network* network);
-  /// The record type named `name`, without members, that new signals carry.
+  /// The record type named `name`, without members, that new signals carry: the type manager
+  /// keeps one per name.
   const qor::Type* getSignalRecordType(const std::string& name);
   /// A new signal in `network` named by `newSignalName`, driven by `driver`.
   qor::Signal* makeSignal(qor::Network* network, qor::Port* driver);
@@ -115,6 +116,8 @@ class DSMElimState {
   /// The entry of `network`, made when it is met first. Valid until another network is met.
   NetworkIndex& indexOf(const qor::Network* network);
   FreeNames& namesOf(qor::Network* network);
+  qor::Signal* makeTypedSignal(qor::Network* network, const std::string& name, const qor::Type* type,
+                               qor::Port* driver);
   std::size_t& signalCountOf(qor::Network* network);
 
   qor::Ctx* ctx_;
@@ -133,6 +136,9 @@ class DSMElimState {
   /// that order, one after the other.
   DSMFlatTable<const qor::Network*, std::uint32_t> networkNumbers_;
   std::vector<NetworkIndex> networks_;
+  /// The record type of the new signal named after each small count ("s" and the count less
+  /// one).
+  std::vector<const qor::Type*> signalTypes_;
   DSMFlatSet<const qor::Component*> shownDefaults_;
   DSMFlatTable<const qor::Component*, const qor::Port*> portsByOwner_;
   /// A signal's network-port receiver, and its receivers by owner, as last found or made.

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -317,6 +318,12 @@ class DSMEliminator {
   bool accessKept_ = false;
   /// Where each command line is built before it leaves, copied to its own length.
   std::string lineBuffer_;
+  /// The block of the diagram whose path was asked last, and that path.
+  mutable double memoHandle_ = std::numeric_limits<double>::quiet_NaN();
+  mutable std::string memoPath_;
+  /// The chains of a connection across levels, from each end up to the common network.
+  std::vector<qor::Component*> upChain_;
+  std::vector<qor::Component*> downChain_;
   /// Where an operand made of pieces is put together, and the text of a distance.
   std::string operandBuffer_;
   std::string gapBuffer_;

@@ -100,8 +100,15 @@ void DSMEliminator::emit(std::string_view text) {
 
 void DSMEliminator::appendComponentPath(std::string& out, const qor::Component* c) const {
   if (!c->getSynthetic()) {
-    if (const KRBlock* block = KRBlock::Handle2Block(c->getSource(), false))
-      out += krsvToStdString(block->getFullPath(false));
+    // Lines in a row mostly name blocks of one system, and a block's path does not change
+    // while a request runs: the last one asked is kept.
+    const double handle = c->getSource();
+    if (handle != memoHandle_) {
+      memoHandle_ = handle;
+      const KRBlock* block = KRBlock::Handle2Block(handle, false);
+      memoPath_ = block == nullptr ? std::string() : krsvToStdString(block->getFullPath(false));
+    }
+    out += memoPath_;
     return;
   }
   appendNetworkPath(out, c->getNetwork());

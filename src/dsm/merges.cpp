@@ -53,11 +53,12 @@ AbstractDSMElimNode* DSMEliminator::addMergesUpTo(AbstractDSMElimNode* writer, c
     const BranchPlace here = placeOf(branch);
     std::vector<DSMNodeList> outputs;
     std::vector<int> numbers;
-    const DSMNodeList single{branch};
-    const DSMNodeList& all = here.control == nullptr ? single : branchesOfControl_[here.control];
+    // A branch without control block has no other outputs.
+    const DSMNodeList none;
+    const DSMNodeList& all = here.control == nullptr ? none : branchesOfControl_[here.control];
     for (AbstractDSMElimNode* b : all) {
       const int output = placeOf(b).output;
-      if (b == branch || (output == here.output && here.control != nullptr)) continue;
+      if (b == branch || output == here.output) continue;
       const auto at = std::find(numbers.begin(), numbers.end(), output);
       if (at == numbers.end()) {
         numbers.push_back(output);

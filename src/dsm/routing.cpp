@@ -35,15 +35,15 @@ const qor::Network* commonNetwork(const qor::Network* a, const qor::Network* b) 
   return a == b ? a : nullptr;
 }
 
-/// `c`, then the instance of each network above it, up to the element that lies in `common`.
-std::vector<qor::Component*> chainUpTo(qor::Component* c, const qor::Network* common) {
-  std::vector<qor::Component*> chain{c};
+/// `c`, then the instance of each network above it, up to the element that lies in `common`,
+/// in place of what `chain` held.
+void chainUpTo(qor::Component* c, const qor::Network* common, std::vector<qor::Component*>& chain) {
+  chain.assign(1, c);
   while (chain.back()->getNetwork() != common) {
     qor::Component* up = chain.back()->getNetwork()->getFirstInstance();
     if (up == nullptr) break;
     chain.push_back(up);
   }
-  return chain;
 }
 
 }  // namespace
@@ -55,10 +55,12 @@ void DSMEliminator::connectAcrossLevels(qor::Port* src, qor::Port* dst) {
   // The ends meet in the lowest network that holds the two ports; an instance's own port
   // lies outside the instance's network.
   const qor::Network* common = commonNetwork(source->getNetwork(), receiver->getNetwork());
-  const std::vector<qor::Component*> up = chainUpTo(source, common);
-  const std::vector<qor::Component*> down = chainUpTo(receiver, common);
-  routeUp(src, common, up, created);
-  routeDown(src, common, down);
+  // The two chains live in the eliminator, since every connection needs them: nothing on the
+  // way connects again.
+  chainUpTo(source, common, upChain_);
+  chainUpTo(receiver, common, downChain_);
+  routeUp(src, common, upChain_, created);
+  routeDown(src, common, downChain_);
   if (src->getSignal() == nullptr) state_.makeSignal(src->getOwner()->getNetwork(), src);
   src->getSignal()->addReceiver(dst);
   state_.noteReceiver(dst);
