@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <stack>
 #include <stdexcept>
@@ -202,8 +203,10 @@ std::vector<bool> repeatedPlaces(const std::vector<qor::Component*>& comps) {
   return repeated;
 }
 
-/// Refuses a request that the eliminators could not run safely, before anything changes.
-void checkRequest(DSMElimRequest& request) {
+/// Refuses a request that the eliminators could not run safely, before anything changes. The
+/// trees are built in `state`, which no group has run in yet; when `first` is given, it keeps
+/// the first group's eliminator, built on the context as that group will find it.
+void checkRequest(DSMElimRequest& request, DSMElimState& state, std::unique_ptr<DSMEliminator>* first) {
   const std::size_t groups = request.handleGroups.size();
   if (request.context == nullptr || request.context->getTopNetwork() == nullptr)
     refuse("2 (the context)", 0, "no context of that name, or one without a top network");
@@ -220,9 +223,6 @@ void checkRequest(DSMElimRequest& request) {
   const bool removing = switchValue() != 1;
   // The eliminators' trees are built once ahead, on the context as it is, so that what only
   // the tree shows is refused before any group changes it.
-  DSMCommandLines scratch;
-  DSMElimState probeState(request.context, request.requestComps, request.networkInstances, scratch,
-                          request.pathPrefix, request.writeBusTypes, request.globalMarks, request.params);
   // The blocks of the groups before, gone by the time a group runs.
   std::unordered_set<double> gone;
   DSMStoreAccesses stores(request.params);
@@ -272,16 +272,26 @@ void checkRequest(DSMElimRequest& request) {
       // Refuses, as it builds its tree, an action subsystem whose If or SwitchCase block it
       // cannot find, and an order that no step runs.
       std::vector<qor::Component*> probe = comps;
-      const DSMEliminator eliminator(probe, probeState, request.elementNames[g], wholeMode(request.modes[g]),
-                                     g + 1, true);
+      const double mode = wholeMode(request.modes[g]);
+      if (g == 0 && first != nullptr) {
+        // Building a tree changes nothing, and nothing runs before the first group: its run
+        // would build the same tree again.
+        *first = std::make_unique<DSMEliminator>(probe, state, request.elementNames[g], mode, g + 1, true);
+      } else {
+        const DSMEliminator eliminator(probe, state, request.elementNames[g], mode, g + 1, true);
+      }
     }
     if (removing) gone.insert(request.handleGroups[g].begin(), request.handleGroups[g].end());
   }
 }
 
+/// Runs one group, on `built` when the group's eliminator was built already.
 void runDSMElimGroup(DSMElimState& state, std::vector<qor::Component*>& components, double mode,
-                     const std::vector<std::string>& elementNames, std::size_t group) {
-  DSMEliminator eliminator(components, state, elementNames, mode, group, switchValue() == 0);
+                     const std::vector<std::string>& elementNames, std::size_t group,
+                     std::unique_ptr<DSMEliminator> built) {
+  if (built == nullptr)
+    built = std::make_unique<DSMEliminator>(components, state, elementNames, mode, group, switchValue() == 0);
+  DSMEliminator& eliminator = *built;
   if (switchValue() == 1) eliminator.useGlobalMarks();
   if (switchValue() == 0 && eliminator.hasReads()) {
     eliminator.ensureFullWriteInRoot();
@@ -345,7 +355,10 @@ std::vector<qor::Component*> handlesToComps(const DSMElimRequest& request,
   return comps;
 }
 
-DSMElimRequest makeDSMElimRequest(const DSMElimArguments& args) {
+namespace {
+
+/// The request for `args`, its handles mapped, not checked yet.
+DSMElimRequest requestFor(const DSMElimArguments& args) {
   DSMElimRequest request;
   request.context = qor::QorIxtDriver::getQorGlobalCtx()->findCtx(args.contextName);
   if (request.context == nullptr)
@@ -357,27 +370,31 @@ DSMElimRequest makeDSMElimRequest(const DSMElimArguments& args) {
   request.writeBusTypes = args.writeBusTypes;
   request.requestComps = mapHandlesToComps(request.context, request.handleGroups, request.networkInstances);
   request.params.reserve(request.requestComps.size());
-  checkRequest(request);
-  if (switchValue() == 1) markGlobalDSMRWComps(request, args.globalGroups);
   return request;
 }
 
-namespace {
-
-/// Runs every group of a checked request; the lines gather in its result.
-void runGroups(DSMElimRequest& request) {
+/// Checks `request` and runs every group; the lines gather in its result. The global groups,
+/// when given, are marked once the check has passed.
+void checkAndRun(DSMElimRequest& request, const std::vector<std::vector<double>>* globalGroups) {
   DSMCommandLines lines;
   {
     DSMElimState state(request.context, request.requestComps, request.networkInstances, lines,
                        request.pathPrefix, request.writeBusTypes, request.globalMarks, request.params);
+    std::unique_ptr<DSMEliminator> first;
+    checkRequest(request, state, &first);
+    if (globalGroups != nullptr && switchValue() == 1) markGlobalDSMRWComps(request, *globalGroups);
     // The groups are taken in order; a component that an earlier group removed has left the
     // requested components by then, so its handle is dropped.
-    for (std::size_t g = 0; g < request.handleGroups.size(); ++g) {
+    const std::size_t groups = request.handleGroups.size();
+    for (std::size_t g = 0; g < groups; ++g) {
       std::vector<qor::Component*> components = handlesToComps(request, request.handleGroups[g]);
-      runDSMElimGroup(state, components, wholeMode(request.modes[g]), request.elementNames[g], g + 1);
-      // A group's blocks are asked nothing more: the memory, reads and writes are gone.
-      for (double handle : request.handleGroups[g])
-        request.params.forget(handle);
+      runDSMElimGroup(state, components, wholeMode(request.modes[g]), request.elementNames[g], g + 1,
+                      g == 0 ? std::move(first) : nullptr);
+      // A group's blocks are asked nothing more: the memory, reads and writes are gone. After
+      // the last group the parameters go all at once.
+      if (g + 1 < groups)
+        for (double handle : request.handleGroups[g])
+          request.params.forget(handle);
     }
   }
   // The lines become strings only once the state's indexes and the parameters are gone.
@@ -390,17 +407,27 @@ void runGroups(DSMElimRequest& request) {
 
 }  // namespace
 
+DSMElimRequest makeDSMElimRequest(const DSMElimArguments& args) {
+  DSMElimRequest request = requestFor(args);
+  {
+    DSMCommandLines scratch;
+    DSMElimState state(request.context, request.requestComps, request.networkInstances, scratch,
+                       request.pathPrefix, request.writeBusTypes, request.globalMarks, request.params);
+    checkRequest(request, state, nullptr);
+  }
+  if (switchValue() == 1) markGlobalDSMRWComps(request, args.globalGroups);
+  return request;
+}
+
 ResultInfo runDSMElimAndCollectResults(DSMElimRequest& request) {
-  checkRequest(request);
-  runGroups(request);
+  checkAndRun(request, nullptr);
   return request.result;
 }
 
 ResultInfo eliminateDataStores(const DSMElimArguments& args) {
-  // The request was checked when it was made, and nobody else sees its result: it is moved out,
-  // lines and all, in place of a copy.
-  DSMElimRequest request = makeDSMElimRequest(args);
-  runGroups(request);
+  // Nobody else sees the request's result: it is moved out, lines and all, in place of a copy.
+  DSMElimRequest request = requestFor(args);
+  checkAndRun(request, &args.globalGroups);
   return std::move(request.result);
 }
 
