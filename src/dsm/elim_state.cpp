@@ -28,6 +28,8 @@ DSMElimState::DSMElimState(qor::Ctx* ctx, DSMHandleMap& requestComps, DSMInstanc
       params_(params),
       routes_(ctx, params) {
   instances_.reserve(instanceMap_.size());
+  // About one network for each instance, and the top one.
+  networks_.reserve(instanceMap_.size() + 1);
   for (const auto& entry : instanceMap_)
     instances_.insert(entry.second);
   for (const auto& entry : writeBusTypes_)

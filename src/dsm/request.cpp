@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <stack>
 #include <stdexcept>
 #include <utility>
@@ -140,7 +141,13 @@ void checkElements(DSMElimRequest& request, std::size_t g, const std::vector<qor
   if (comps.empty() || getCompType(comps.front()) != KRBLK_DataStoreMemory) return;
   const qor::Component* memory = comps.front();
   const std::string type = request.params.text(memory->getSource(), "OutDataTypeStr");
-  const std::vector<std::string> elements = dsmBusElementNames(type);
+  // The engine is asked for the type's elements only when something needs them: a store taken
+  // whole, with no element given or accessed, does not.
+  std::optional<std::vector<std::string>> known;
+  const auto elementsOfType = [&known, &type]() -> const std::vector<std::string>& {
+    if (!known) known = dsmBusElementNames(type);
+    return *known;
+  };
   const double mode = wholeMode(request.modes[g]);
   // Whole values go from the writes to the reads as they are: an element read would take a
   // whole value, a whole read an element. A store that is never written is read from its
@@ -157,18 +164,20 @@ void checkElements(DSMElimRequest& request, std::size_t g, const std::vector<qor
           fmt::format("mode {} takes the values of a written store whole, but block {} accesses the element "
                       "\"{}\"",
                       mode, dsmQuotedBlock(comps[k]), element));
+    const std::vector<std::string>& elements = elementsOfType();
     if (std::find(elements.begin(), elements.end(), element) == elements.end())
       refuse("1 (the stores)", g + 1,
              fmt::format("block {} accesses \"{}\", which is no element of the type \"{}\" of the store",
                          dsmQuotedBlock(comps[k]), element, type));
   }
-  if (mode < 2.0 && elements.empty())
+  if (mode < 2.0 && elementsOfType().empty())
     refuse(
         "3 (the modes)", g + 1,
         fmt::format("mode {} takes the store element by element, but {} is of the type \"{}\", no bus type",
                     mode, dsmQuotedBlock(memory), type));
   std::vector<std::string>& given = request.elementNames[g];
   if (mode >= 2.0 && given.empty()) return;
+  const std::vector<std::string>& elements = elementsOfType();
   std::vector<std::string> seen;
   for (const std::string& name : given) {
     const std::string element = dsmTrimmed(name);
