@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -540,7 +539,7 @@ struct EngineCommandVisitor::Impl {
   /// Makes the batch's new blocks, each with a name that is free once the batch's removals are
   /// done: a removed block's name may be taken again.
   std::vector<KRBlock*> makeFreshBlocks() {
-    std::map<const krGraph*, std::set<KrUString>> taken;
+    std::unordered_map<const krGraph*, std::unordered_set<KrUString>> taken;
     auto isTaken = [&](const krGraph* graph, const KrUString& name) {
       if (taken[graph].count(name)) return true;
       auto g = cs.namesByGraph.find(graph);
