@@ -665,7 +665,7 @@ std::unique_ptr<KRBlock> makeBlock(const BlockTypeInfo* type, const KrUString& n
   st->graph = graph;
   st->diagram = graph ? graph->getBlockDiagram() : nullptr;
   st->order = nextOrder();
-  st->params = params.size() == type->params.size() ? std::move(params) : ParamValues(type);
+  st->params = params.type() == type ? std::move(params) : ParamValues(type);
   std::unique_ptr<KRBlock> block = KRBlock::create(std::move(st));
   BlockState& bs = stateOf(block.get());
   bs.self = block.get();

@@ -80,6 +80,8 @@ class ParamValues {
   /// Every value of `type` at its default.
   explicit ParamValues(const BlockTypeInfo* type) : type_(type) {}
 
+  /// The type whose defaults these are; null for none.
+  const BlockTypeInfo* type() const { return type_; }
   std::size_t size() const { return type_ ? type_->params.size() : 0; }
   /// Value `i`, which must be below `size()`; valid until the next `set`.
   const std::string& operator[](std::size_t i) const {
