@@ -3,6 +3,7 @@
 #include "dsm/eliminator.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "creator/names.h"
@@ -152,9 +153,8 @@ qor::Component* DSMEliminator::rootInstanceFor(const std::vector<qor::Component*
         if (!isActionSubsystem(x)) continue;
         const qor::Port* out = state_.routes().controlOutputOf(x);
         if (out == nullptr || lies(out->getOwner(), root)) continue;
-        std::vector<qor::Component*> both{out->getOwner()};
-        if (root != nullptr) both.push_back(root);
-        root = commonNetworkInstance(both);
+        const std::array<qor::Component*, 2> both{out->getOwner(), root};
+        root = commonInstanceOf(std::span(both.data(), root == nullptr ? 1 : 2));
         lifted = true;
       }
     }
@@ -438,12 +438,20 @@ int DSMEliminator::relateNodes(const AbstractDSMElimNode* a, const AbstractDSMEl
   return y == x->prev() ? 2 : 1;
 }
 
-qor::Component* DSMEliminator::commonNetworkInstance(std::vector<qor::Component*> list) const {
+qor::Component* DSMEliminator::commonNetworkInstance(std::vector<qor::Component*> components) const {
+  return commonInstanceOf(components);
+}
+
+qor::Component* DSMEliminator::commonInstanceOf(std::span<qor::Component* const> components) const {
   const qor::Network* top = ctx_->getTopNetwork();
   // A missing component stands for the top network, which holds everything.
-  if (std::find(list.begin(), list.end(), nullptr) != list.end()) return nullptr;
-  std::vector<int> depths;
-  depths.reserve(list.size());
+  if (std::find(components.begin(), components.end(), nullptr) != components.end()) return nullptr;
+  // The entries climb in buffers that the eliminator keeps: nearly every Merge and connection
+  // asks this.
+  std::vector<qor::Component*>& list = commonList_;
+  list.assign(components.begin(), components.end());
+  std::vector<int>& depths = commonDepths_;
+  depths.clear();
   for (const qor::Component* c : list)
     depths.push_back(depthOf(c, top));
   const int least = *std::min_element(depths.begin(), depths.end());
@@ -467,7 +475,7 @@ qor::Component* DSMEliminator::commonNetworkInstance(std::vector<qor::Component*
 }
 
 AbstractDSMElimNode* DSMEliminator::commonScopeOfComponents(std::vector<qor::Component*> components) const {
-  return scopeOfInstance(commonNetworkInstance(std::move(components)));
+  return scopeOfInstance(commonInstanceOf(components));
 }
 
 AbstractDSMElimNode* DSMEliminator::scopeOfInstance(qor::Component* c) const {
@@ -484,7 +492,8 @@ AbstractDSMElimNode* DSMEliminator::scopeOfInstance(qor::Component* c) const {
 
 AbstractDSMElimNode* DSMEliminator::commonScope(const AbstractDSMElimNode* a,
                                                 const AbstractDSMElimNode* b) const {
-  return commonScopeOfComponents({a->getComponent(), b->getComponent()});
+  const std::array<qor::Component*, 2> both{a->getComponent(), b->getComponent()};
+  return scopeOfInstance(commonInstanceOf(both));
 }
 
 }  // namespace kr_qor

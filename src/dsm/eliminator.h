@@ -14,6 +14,7 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -94,6 +95,8 @@ class DSMEliminator {
   /// The lowest network instance (among those mapped) that holds every component, or null
   /// for the top network. A mapped instance given with components inside it gives itself.
   qor::Component* commonNetworkInstance(std::vector<qor::Component*> components) const;
+  /// `commonNetworkInstance` of a list that the caller keeps.
+  qor::Component* commonInstanceOf(std::span<qor::Component* const> components) const;
   /// The scope node of `commonNetworkInstance`, or the nearest one above it; null when none.
   AbstractDSMElimNode* commonScopeOfComponents(std::vector<qor::Component*> components) const;
   /// The scope node of the instance `c` (null for the top network), or the nearest one above
@@ -318,6 +321,10 @@ class DSMEliminator {
   bool accessKept_ = false;
   /// Where each command line is built before it leaves, copied to its own length.
   std::string lineBuffer_;
+  /// What `commonInstanceOf` climbs with, and the components of a Merge's inputs.
+  mutable std::vector<qor::Component*> commonList_;
+  mutable std::vector<int> commonDepths_;
+  std::vector<qor::Component*> mergeComponents_;
   /// The block of the diagram whose path was asked last, and that path.
   mutable double memoHandle_ = std::numeric_limits<double>::quiet_NaN();
   mutable std::string memoPath_;

@@ -183,11 +183,12 @@ AbstractDSMElimNode* DSMEliminator::addHoldingBranch(AbstractDSMElimNode* branch
 
 AbstractDSMElimNode* DSMEliminator::addMerge(const DSMNodeList& inputs) {
   const int n = static_cast<int>(inputs.size());
-  std::vector<qor::Component*> components;
+  std::vector<qor::Component*>& components = mergeComponents_;
+  components.clear();
   for (AbstractDSMElimNode* input : inputs)
     components.push_back(input->getComponent());
   // The lowest instance that holds the inputs gives both the Merge's network and its scope.
-  qor::Component* common = commonNetworkInstance(std::move(components));
+  qor::Component* common = commonInstanceOf(components);
   AbstractDSMElimNode* scope = scopeOfInstance(common);
 
   DSMNodeList sorted = inputs;
