@@ -39,6 +39,11 @@ void debugLine(const std::string& text) {
   if (engineDebugLevel() >= kEchoDebugLevel) std::cerr << text << "\n";
 }
 
+/// About as many engine commands as replacing one table of a group makes (its interpolation
+/// block and settings, its lines and records), and as one group's shared search makes.
+constexpr std::size_t kCommandsPerTable = 32;
+constexpr std::size_t kCommandsPerGroup = 24;
+
 }  // namespace
 
 void MdlXform_LUT::modelRefactoring() {
@@ -47,6 +52,14 @@ void MdlXform_LUT::modelRefactoring() {
   tableToInterp_.clear();
   interpOrder_.clear();
   if (auto groups = groupMap_.find(ctx_); groups != groupMap_.end()) {
+    if (isEngineForm()) {
+      // Room for the run's commands at once, so that the list is not copied again and again
+      // while it grows, nor held twice while it is.
+      std::size_t expected = engineCmds_.size();
+      for (const auto& [key, inputs] : groups->second)
+        expected += kCommandsPerGroup + kCommandsPerTable * inputs.size();
+      engineCmds_.reserve(expected);
+    }
     for (auto& [key, inputs] : groups->second) {
       // A shared search gives index only when it is flat, and index and fraction otherwise, so
       // the flat tables of a group and the others need searches of their own.
