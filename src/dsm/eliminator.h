@@ -270,7 +270,6 @@ class DSMEliminator {
   void appendComponentPath(std::string& out, const qor::Component* c) const;
   void appendNetworkPath(std::string& out, const qor::Network* n) const;
   void appendPortText(std::string& out, const qor::Port* p) const;
-  static void appendNumber(std::string& out, long long n);
   /// What appends the path of `c`, for the line builder.
   auto pathOf(const qor::Component* c) const {
     return [this, c](std::string& out) { appendComponentPath(out, c); };

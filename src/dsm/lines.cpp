@@ -88,6 +88,31 @@ void appendFixed(std::string& out, double value) {
   out.append(digits, end);
 }
 
+void appendNumber(std::string& out, long long n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+
+/// One end of "this.addLine": a network port by its name, an action input as "ifaction", a
+/// port of a network instance by its name on the instance, any other port by its number.
+void appendLineEnd(std::string& out, const qor::Port* p, bool source) {
+  if (p->isNetworkPort()) {
+    out += p->getName();
+    out += "/1";
+    return;
+  }
+  const qor::Component* owner = p->getOwner();
+  out += owner->getName();
+  out += '/';
+  if (!source && p->isSubsystemAction())
+    out += "ifaction";
+  else if (owner->isNetworkInstance())
+    out += source ? owner->getOutPortName(p->getIndex()) : owner->getInPortName(p->getIndex());
+  else
+    appendNumber(out, p->getIndex() + 1);
+}
+
 }  // namespace
 
 DSMEliminator::LineBuilder DSMEliminator::line(std::string_view call) {
@@ -137,12 +162,6 @@ void DSMEliminator::appendPortText(std::string& out, const qor::Port* p) const {
   out += p->getOwner()->getName();
   out += '/';
   appendNumber(out, p->getIndex() + 1);
-}
-
-void DSMEliminator::appendNumber(std::string& out, long long n) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  out.append(digits, end);
 }
 
 std::string DSMEliminator::componentPath(const qor::Component* c) const {
@@ -199,41 +218,11 @@ void DSMEliminator::emitAddLine(const qor::Port* src, const qor::Port* dst) {
   const char* ks = from->isNetworkInstance() ? "subsys" : "nonSubsys";
   const char* kd = to->isNetworkInstance() ? "subsys" : "nonSubsys";
   if (!dst->isNetworkPort() && dst->isSubsystemAction()) kd = "action";
-  const auto source = [src, from](std::string& out) {
-    if (src->isNetworkPort()) {
-      out += src->getName();
-      out += "/1";
-      return;
-    }
-    out += from->getName();
-    out += '/';
-    if (from->isNetworkInstance())
-      out += from->getOutPortName(src->getIndex());
-    else
-      appendNumber(out, src->getIndex() + 1);
-  };
-  const auto destination = [dst, to](std::string& out) {
-    if (dst->isNetworkPort()) {
-      out += dst->getName();
-      out += "/1";
-      return;
-    }
-    out += to->getName();
-    if (dst->isSubsystemAction()) {
-      out += "/ifaction";
-      return;
-    }
-    out += '/';
-    if (to->isNetworkInstance())
-      out += to->getInPortName(dst->getIndex());
-    else
-      appendNumber(out, dst->getIndex() + 1);
-  };
   const qor::Network* system = from->getNetwork();
   emit(line("this.addLine")
            .argWith([this, system](std::string& out) { appendNetworkPath(out, system); })
-           .argWith(source)
-           .argWith(destination)
+           .argWith([src](std::string& out) { appendLineEnd(out, src, true); })
+           .argWith([dst](std::string& out) { appendLineEnd(out, dst, false); })
            .arg(ks)
            .arg(kd)
            .finish());
