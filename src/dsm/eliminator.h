@@ -266,6 +266,10 @@ class DSMEliminator {
   /// appends; each appends its path to the text it is given.
   template <class PathA, class PathB>
   void emitPlaceBeside(PathA a, PathB b, double distance, const char* direction);
+  /// The lines that add a port block of `library` named `name` to `n` beside `neighbour`;
+  /// nothing when `n` is null.
+  void emitAddPortBlock(const char* library, const qor::Network* n, const std::string& name,
+                        const qor::Component* neighbour, const char* direction);
   /// The path texts, appended to `out`.
   void appendComponentPath(std::string& out, const qor::Component* c) const;
   void appendNetworkPath(std::string& out, const qor::Network* n) const;

@@ -382,28 +382,26 @@ void DSMEliminator::emitAddIfActionSubsystem(const qor::Network* n, const std::s
   emitSetParamByPath(path, "Position", position, true);
 }
 
-void DSMEliminator::emitAddOutport(const qor::Network* n, const std::string& name,
-                                   const qor::Component* neighbour) {
+void DSMEliminator::emitAddPortBlock(const char* library, const qor::Network* n, const std::string& name,
+                                     const qor::Component* neighbour, const char* direction) {
   if (n == nullptr) return;
   const auto path = [this, n, &name](std::string& out) {
     appendNetworkPath(out, n);
     out += '/';
     out += name;
   };
-  emit(line("add_block").arg("korvel/Sinks/Out1").pathWith(path).finish());
-  emitPlaceBeside(path, pathOf(neighbour), 40.0, "r");
+  emit(line("add_block").arg(library).pathWith(path).finish());
+  emitPlaceBeside(path, pathOf(neighbour), 40.0, direction);
+}
+
+void DSMEliminator::emitAddOutport(const qor::Network* n, const std::string& name,
+                                   const qor::Component* neighbour) {
+  emitAddPortBlock("korvel/Sinks/Out1", n, name, neighbour, "r");
 }
 
 void DSMEliminator::emitAddInport(const qor::Network* n, const std::string& name,
                                   const qor::Component* neighbour) {
-  if (n == nullptr) return;
-  const auto path = [this, n, &name](std::string& out) {
-    appendNetworkPath(out, n);
-    out += '/';
-    out += name;
-  };
-  emit(line("add_block").arg("korvel/Sources/In1").pathWith(path).finish());
-  emitPlaceBeside(path, pathOf(neighbour), 40.0, "l");
+  emitAddPortBlock("korvel/Sources/In1", n, name, neighbour, "l");
 }
 
 void DSMEliminator::emitSeparator() {
