@@ -298,9 +298,11 @@ void checkRequest(DSMElimRequest& request, DSMElimState& state, std::unique_ptr<
 void runDSMElimGroup(DSMElimState& state, std::vector<qor::Component*>& components, double mode,
                      const std::vector<std::string>& elementNames, std::size_t group,
                      std::unique_ptr<DSMEliminator> built) {
-  if (built == nullptr)
-    built = std::make_unique<DSMEliminator>(components, state, elementNames, mode, group, switchValue() == 0);
-  DSMEliminator& eliminator = *built;
+  // The eliminator of a group stands on the stack: it is large, and the heap would take a large
+  // block for each group.
+  std::optional<DSMEliminator> local;
+  if (built == nullptr) local.emplace(components, state, elementNames, mode, group, switchValue() == 0);
+  DSMEliminator& eliminator = built != nullptr ? *built : *local;
   if (switchValue() == 1) eliminator.useGlobalMarks();
   if (switchValue() == 0 && eliminator.hasReads()) {
     eliminator.ensureFullWriteInRoot();
