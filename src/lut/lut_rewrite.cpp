@@ -2,6 +2,7 @@
 // common source and each of its tables an interpolation block; then the other inputs of the
 // replaced tables get PreLookups of their own, and the replaced tables go.
 
+#include <algorithm>
 #include <iostream>
 #include <set>
 #include <string>
@@ -54,11 +55,14 @@ void MdlXform_LUT::modelRefactoring() {
   if (auto groups = groupMap_.find(ctx_); groups != groupMap_.end()) {
     if (isEngineForm()) {
       // Room for the run's commands at once, so that the list is not copied again and again
-      // while it grows, nor held twice while it is.
+      // while it grows, nor held twice while it is. The list gathers the runs of every system:
+      // when it must grow it at least doubles, or a diagram of many small systems would copy
+      // the whole list once per system.
       std::size_t expected = engineCmds_.size();
       for (const auto& [key, inputs] : groups->second)
         expected += kCommandsPerGroup + kCommandsPerTable * inputs.size();
-      engineCmds_.reserve(expected);
+      if (expected > engineCmds_.capacity())
+        engineCmds_.reserve(std::max(expected, 2 * engineCmds_.capacity()));
     }
     for (auto& [key, inputs] : groups->second) {
       // A shared search gives index only when it is flat, and index and fraction otherwise, so
