@@ -612,7 +612,9 @@ class Generator {
         params.emplace_back(prefix + "DataTypeStr", "double");
         params.emplace_back(prefix + "Min", "");
         params.emplace_back(prefix + "Max", "");
-        bpKey += " double";
+        // Blank limits say "no limit" as the dialog's default "[]" does, so this setting is the
+        // plain "double" type of another table.
+        bpKey += " type double";
       } else if (dim.limits == "max") {
         params.emplace_back(prefix + "Max", "[100]");
         bpKey += " max 100";
