@@ -56,6 +56,8 @@ class DSMEliminator::LineBuilder {
     text_.append(text);
     return *this;
   }
+  /// `text` quoted, or as raw text when `unquoted`.
+  LineBuilder& value(std::string_view text, bool unquoted) { return unquoted ? raw(text) : arg(text); }
   /// The whole line, valid until the next line is begun.
   std::string_view finish() {
     text_ += ");";
@@ -280,24 +282,12 @@ void DSMEliminator::emitAddBusSelector(const qor::Component* c, const std::strin
 
 void DSMEliminator::emitSetParamByPath(const std::string& path, const std::string& param,
                                        const std::string& value, bool unquoted) {
-  LineBuilder text = line("set_param");
-  text.path(path).arg(param);
-  if (unquoted)
-    text.raw(value);
-  else
-    text.arg(value);
-  emit(text.finish());
+  emit(line("set_param").path(path).arg(param).value(value, unquoted).finish());
 }
 
 void DSMEliminator::emitSetParam(const qor::Component* c, const std::string& param, const std::string& value,
                                  bool unquoted) {
-  LineBuilder text = line("set_param");
-  text.pathWith(pathOf(c)).arg(param);
-  if (unquoted)
-    text.raw(value);
-  else
-    text.arg(value);
-  emit(text.finish());
+  emit(line("set_param").pathWith(pathOf(c)).arg(param).value(value, unquoted).finish());
 }
 
 void DSMEliminator::emitAddBlock(const char* library, const std::string& path) {
